@@ -1,0 +1,31 @@
+# tess_module(NAME DEPS...): a static library made of every .cpp in the calling folder.
+# Modules are small so that one module's work in progress never breaks another's build.
+function(tess_module name)
+  file(GLOB _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  file(GLOB _hdr CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  if(_src)
+    add_library(${name} STATIC ${_src} ${_hdr})
+    target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/..)
+    target_link_libraries(${name} PUBLIC ${ARGN})
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${CMAKE_CURRENT_SOURCE_DIR}/..)
+    target_link_libraries(${name} INTERFACE ${ARGN})
+  endif()
+endfunction()
+
+# tess_tests(LABEL LIBS...): one GoogleTest executable per Test*.cpp in the calling folder,
+# registered with CTest under the given label.
+function(tess_tests label)
+  file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/Test*.cpp)
+  foreach(_t ${_tests})
+    get_filename_component(_n ${_t} NAME_WE)
+    set(_target ${label}_${_n})
+    add_executable(${_target} ${_t})
+    target_link_libraries(${_target} PRIVATE ${ARGN} GTest::gtest GTest::gmock tess_testsupport)
+    add_test(NAME ${label}.${_n} COMMAND ${_target})
+    set_tests_properties(${label}.${_n} PROPERTIES LABELS ${label}
+      ENVIRONMENT "TESS_SOURCE_DIR=${CMAKE_SOURCE_DIR};TESS_BINARY_DIR=${CMAKE_BINARY_DIR}"
+      TIMEOUT 600)
+  endforeach()
+endfunction()

@@ -1,0 +1,24 @@
+#pragma once
+// What core needs from the window, the tray and the printer. Each hook is unset until the
+// owning subsystem installs it; the callers below say what happens without it.
+#include "hooks/Hook.h"
+
+#include <QString>
+
+namespace UiHooks {
+
+// Information message box (over the main window once it exists). Without a window the text
+// goes to the log at severe instead, so a station without a display loses no message.
+inline Hook<void(const QString& text, const QString& title)> messageBox;
+void showMessage(const QString& text, const QString& title = QStringLiteral("Meldung"));
+
+// The last-alarm label below the tabs. Unset while no window exists (command-line mode).
+inline Hook<void(const QString& text)> lastAlert;
+
+// Event line shown as tray pop-up titled "Ereignis"; dropped while unset.
+inline Hook<void(const QString& text)> ereignis;
+
+// Dispatch sheet after a successful send (keyword, message, address, groups, vehicles).
+inline Hook<void(const QString&, const QString&, const QString&, const QString&, const QString&)> printSheet;
+
+} // namespace UiHooks

@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Sets up what is missing, builds the program and starts it in the working folder `station/`
+# (settings, list files and the log are kept there).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh --build-only
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build/release -j "$(nproc)" --target tessaline
+mkdir -p station
+cp -r resources/. station/ 2>/dev/null || true
+cd station
+exec ../build/release/app/tessaline "$@"
