@@ -3,6 +3,8 @@
 // getter reads with and the field's value before start-up reads it. Start-up reads each key once;
 // from then on every part of the program reads the field. Handlers call store() to set the field
 // and write the key at once.
+#include "base/CodeList.h"
+#include "base/Records.h"
 #include "base/Setting.h"
 #include "base/SharedText.h"
 
@@ -136,6 +138,16 @@ public:
     static inline IntSetting secondSpPos2{tagSecondSpPos2, 1, 0};
     static inline TextSetting secondSpSeparator{tagSecondSpSeparator, "/", nullptr};
     static inline TextSetting secondSpSeparator1{tagSecondSpSeparator1, "/", nullptr};
+
+    // The six code lists and the installation key: snapshots any thread may read while the
+    // window publishes new ones. Loaders and writers of their files live in lists/ListFiles.h.
+    static inline CodeList<TypeCode> alertCodes;      // "t.tmp"
+    static inline CodeList<TypeCode> ricCodes;        // "r.tmp"
+    static inline CodeList<SearchCode> alertEmailCodes; // "e.tmp"
+    static inline CodeList<AdressCode> adressCodes;   // "a.tmp"
+    static inline CodeList<BinCode> gruppeCodes;      // "g.tmp"
+    static inline CodeList<BinCode> fahrzeugCodes;    // "f.tmp"
+    static inline SnapshotSlot<CrKey> key;            // "k.tmp"; null while unset
 
     // The program: start-up, command-line mode, hand-over to the window.
     static int main(int argc, char** argv);
