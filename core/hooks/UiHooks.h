@@ -5,6 +5,8 @@
 
 #include <QString>
 
+class QCoreApplication;
+
 namespace UiHooks {
 
 // Information message box (over the main window once it exists). Without a window the text
@@ -20,5 +22,15 @@ inline Hook<void(const QString& text)> ereignis;
 
 // Dispatch sheet after a successful send (keyword, message, address, groups, vehicles).
 inline Hook<void(const QString&, const QString&, const QString&, const QString&, const QString&)> printSheet;
+
+// The window toolkit's application object, made on the main thread when a display can be used;
+// null when none can. The window installs its messageBox hook once this object exists.
+inline Hook<QCoreApplication*(int& argc, char** argv)> guiApplication;
+// Builds and shows the main window; start-up posts it to the event thread once.
+inline Hook<void()> createAndShowGUI;
+// Caption of the authenticate button (set by the authentication thread).
+inline Hook<void(const QString& text)> authButtonText;
+// Switches the level-dependent controls by Core::level (set by the authentication thread).
+inline Hook<void()> enableFunctions;
 
 } // namespace UiHooks
