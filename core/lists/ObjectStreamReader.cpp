@@ -1,0 +1,441 @@
+#include "lists/ObjectStreamReader.h"
+
+#include "lists/ModifiedUtf8.h"
+#include "lists/StreamError.h"
+
+using namespace StreamClasses;
+
+namespace {
+
+QString hex(std::uint64_t v, int width)
+{
+    return QStringLiteral("%1").arg(v, width, 16, QLatin1Char('0')).toUpper();
+}
+
+} // namespace
+
+ObjectStreamReader::ObjectStreamReader(QByteArrayView data)
+    : m_data(reinterpret_cast<const unsigned char*>(data.data())), m_size(data.size())
+{
+}
+
+void ObjectStreamReader::fail(const QString& what) const
+{
+    throw StreamError(StreamError::Invalid, what);
+}
+
+void ObjectStreamReader::need(std::uint64_t n) const
+{
+    if (n > remaining())
+        fail(QStringLiteral("unexpected end of stream at byte %1").arg(m_size));
+}
+
+std::uint8_t ObjectStreamReader::u8()
+{
+    need(1);
+    return m_data[m_pos++];
+}
+
+std::uint16_t ObjectStreamReader::u16()
+{
+    need(2);
+    const std::uint16_t v = std::uint16_t((m_data[m_pos] << 8) | m_data[m_pos + 1]);
+    m_pos += 2;
+    return v;
+}
+
+std::int32_t ObjectStreamReader::i32()
+{
+    need(4);
+    std::uint32_t v = 0;
+    for (int i = 0; i < 4; ++i)
+        v = (v << 8) | m_data[m_pos++];
+    return std::int32_t(v);
+}
+
+std::int64_t ObjectStreamReader::i64()
+{
+    need(8);
+    std::uint64_t v = 0;
+    for (int i = 0; i < 8; ++i)
+        v = (v << 8) | m_data[m_pos++];
+    return std::int64_t(v);
+}
+
+QString ObjectStreamReader::utf(std::uint64_t length)
+{
+    need(length);
+    const auto start = m_pos;
+    auto text = ModifiedUtf8::decode(QByteArrayView(m_data + m_pos, qsizetype(length)));
+    if (!text)
+        fail(QStringLiteral("malformed modified UTF-8 at byte %1").arg(start));
+    m_pos += qsizetype(length);
+    return *text;
+}
+
+std::size_t ObjectStreamReader::assign(Entry e)
+{
+    m_handles.push_back(std::move(e));
+    return m_handles.size() - 1;
+}
+
+const ObjectStreamReader::Entry& ObjectStreamReader::lookup(std::int32_t handle) const
+{
+    const std::int64_t index = std::int64_t(std::uint32_t(handle)) - std::int64_t(baseWireHandle);
+    if (index < 0 || index >= std::int64_t(m_handles.size()))
+        fail(QStringLiteral("invalid handle value: %1").arg(hex(std::uint32_t(handle), 8)));
+    return m_handles[std::size_t(index)];
+}
+
+void ObjectStreamReader::header()
+{
+    need(4);
+    const std::uint16_t magic = u16();
+    const std::uint16_t version = u16();
+    if (magic != streamMagic || version != streamVersion)
+        fail(QStringLiteral("invalid stream header: %1%2").arg(hex(magic, 4), hex(version, 4)));
+}
+
+void ObjectStreamReader::end()
+{
+    const auto at = m_pos;
+    if (u8() != TC_ENDBLOCKDATA)
+        fail(QStringLiteral("end of block data expected at byte %1").arg(at));
+}
+
+QString ObjectStreamReader::typeString(int depth)
+{
+    if (depth > maxDepth)
+        fail(QStringLiteral("nesting too deep"));
+    const auto at = m_pos;
+    switch (u8()) {
+    case TC_STRING: {
+        QString s = utf(u16());
+        assign(Entry{Entry::String, {}, 0, s, {}, {}});
+        return s;
+    }
+    case TC_LONGSTRING: {
+        const std::int64_t len = i64();
+        if (len < 0)
+            fail(QStringLiteral("invalid string length at byte %1").arg(at));
+        QString s = utf(std::uint64_t(len));
+        assign(Entry{Entry::String, {}, 0, s, {}, {}});
+        return s;
+    }
+    case TC_REFERENCE: {
+        const Entry& e = lookup(i32());
+        if (e.kind != Entry::String)
+            fail(QStringLiteral("field signature at byte %1 is not a string").arg(at));
+        return e.text;
+    }
+    default:
+        fail(QStringLiteral("field signature expected at byte %1").arg(at));
+    }
+}
+
+std::size_t ObjectStreamReader::classDesc(int depth)
+{
+    if (depth > maxDepth)
+        fail(QStringLiteral("nesting too deep"));
+    const auto at = m_pos;
+    switch (u8()) {
+    case TC_CLASSDESC:
+        return newClassDesc(depth + 1);
+    case TC_REFERENCE: {
+        const std::int32_t h = i32();
+        if (lookup(h).kind != Entry::ClassDesc)
+            fail(QStringLiteral("reference at byte %1 is not a class descriptor").arg(at));
+        return std::size_t(std::uint32_t(h) - baseWireHandle);
+    }
+    case TC_NULL:
+        fail(QStringLiteral("object without class at byte %1").arg(at));
+    default:
+        fail(QStringLiteral("class descriptor expected at byte %1").arg(at));
+    }
+}
+
+std::size_t ObjectStreamReader::newClassDesc(int depth)
+{
+    const std::size_t index = assign(Entry{Entry::ClassDesc, {}, 0, {}, {}, {}});
+    const QString name = utf(u16());
+    const std::int64_t suid = i64();
+    const std::uint8_t flags = u8();
+    const std::uint16_t count = u16();
+    need(std::uint64_t(count) * 3); // type code and name length at least
+
+    struct StreamField {
+        char type;
+        QString name;
+        QString signature;
+    };
+    std::vector<StreamField> fields;
+    fields.reserve(count);
+    for (std::uint16_t i = 0; i < count; ++i) {
+        const auto at = m_pos;
+        const char type = char(u8());
+        StreamField f{type, utf(u16()), {}};
+        switch (type) {
+        case 'B': case 'C': case 'D': case 'F': case 'I': case 'J': case 'S': case 'Z':
+            break;
+        case 'L': case '[':
+            f.signature = typeString(depth + 1);
+            break;
+        default:
+            fail(QStringLiteral("invalid field type code at byte %1").arg(at));
+        }
+        fields.push_back(std::move(f));
+    }
+    end(); // class annotations: none are written, none are accepted
+    const auto superAt = m_pos;
+    if (u8() != TC_NULL)
+        fail(QStringLiteral("unexpected superclass of %1 at byte %2").arg(name).arg(superAt));
+
+    const ClassInfo* c = byName(name);
+    if (!c)
+        throw StreamError(StreamError::ClassNotFound, name);
+    if (suid != c->serialVersionUID)
+        fail(QStringLiteral("%1; local class incompatible: stream classdesc serialVersionUID = %2, "
+                            "local class serialVersionUID = %3")
+                 .arg(name)
+                 .arg(suid)
+                 .arg(c->serialVersionUID));
+    if (flags != c->flags && flags != c->altFlags)
+        fail(QStringLiteral("%1; class invalid for deserialization (flags %2)").arg(name, hex(flags, 2)));
+    bool same = fields.size() == c->fields.size();
+    for (std::size_t i = 0; same && i < fields.size(); ++i) {
+        const Field& want = c->fields[i];
+        same = fields[i].type == want.type && fields[i].name == QLatin1String(want.name)
+            && (!want.signature || fields[i].signature == QLatin1String(want.signature));
+    }
+    if (!same)
+        fail(QStringLiteral("%1; incompatible fields").arg(name));
+
+    m_handles[index].known = c->known;
+    m_handles[index].flags = flags;
+    return index;
+}
+
+QString ObjectStreamReader::textField(int depth, const char* field)
+{
+    const auto at = m_pos;
+    const Value v = content(depth + 1);
+    if (v.kind == Value::Null)
+        return QString();
+    if (v.kind != Value::String)
+        fail(QStringLiteral("field %1 at byte %2 holds no text").arg(QLatin1String(field)).arg(at));
+    return v.text;
+}
+
+ObjectStreamReader::AnyRecord ObjectStreamReader::element(int depth, bool allowNull)
+{
+    const auto at = m_pos;
+    const Value v = content(depth + 1);
+    if (v.kind == Value::Null && allowNull)
+        return {};
+    if (v.kind != Value::Record)
+        fail(QStringLiteral("list entry at byte %1 is not a record").arg(at));
+    return m_handles[v.entry].record;
+}
+
+ObjectStreamReader::Value ObjectStreamReader::newObject(int depth)
+{
+    const std::size_t desc = classDesc(depth);
+    const Known known = m_handles[desc].known;
+    const std::uint8_t flags = m_handles[desc].flags;
+
+    if (known == Known::ArrayList || known == Known::Vector) {
+        const std::size_t index = assign(Entry{Entry::List, known, 0, {}, {}, {}});
+        auto elements = std::make_shared<std::vector<AnyRecord>>();
+        if (known == Known::ArrayList) {
+            const auto at = m_pos;
+            const std::int32_t size = i32();
+            if (size < 0 || std::uint64_t(size) > remaining())
+                fail(QStringLiteral("invalid list size %1 at byte %2").arg(size).arg(at));
+            if (u8() != TC_BLOCKDATA || u8() != 4)
+                fail(QStringLiteral("list capacity expected after byte %1").arg(at));
+            (void)i32(); // the capacity: informational only
+            elements->reserve(std::size_t(size));
+            for (std::int32_t i = 0; i < size; ++i)
+                elements->push_back(element(depth, false));
+            end();
+        } else {
+            (void)i32(); // capacityIncrement
+            const auto at = m_pos;
+            const std::int32_t count = i32();
+            const Value data = content(depth + 1);
+            if (data.kind != Value::Array)
+                fail(QStringLiteral("list without element array after byte %1").arg(at));
+            const auto& array = *m_handles[data.entry].elements;
+            if (count < 0 || std::size_t(count) > array.size())
+                fail(QStringLiteral("invalid element count %1 at byte %2").arg(count).arg(at));
+            for (std::int32_t i = 0; i < count; ++i) {
+                if (std::holds_alternative<std::monostate>(array[std::size_t(i)]))
+                    fail(QStringLiteral("list entry %1 is null").arg(i));
+                elements->push_back(array[std::size_t(i)]);
+            }
+            if (flags & SC_WRITE_METHOD)
+                end();
+        }
+        m_handles[index].elements = std::move(elements);
+        return Value{Value::List, {}, index};
+    }
+    if (known == Known::ObjectArray)
+        fail(QStringLiteral("array class used for an object"));
+
+    const std::size_t index = assign(Entry{Entry::Record, known, 0, {}, {}, {}});
+    AnyRecord record;
+    switch (known) {
+    case Known::TypeCode: {
+        QString code = textField(depth, "code");
+        QString fahrzeug = textField(depth, "fahrzeug");
+        QString gruppe = textField(depth, "gruppe");
+        QString name = textField(depth, "name");
+        record = std::make_shared<const TypeCode>(std::move(code), std::move(name), std::move(gruppe),
+                                                  std::move(fahrzeug));
+        break;
+    }
+    case Known::SearchCode: {
+        const std::int32_t type = i32();
+        QString code = textField(depth, "code");
+        record = std::make_shared<const SearchCode>(std::move(code), type);
+        break;
+    }
+    case Known::BinCode: {
+        QString code = textField(depth, "code");
+        QString name = textField(depth, "name");
+        record = std::make_shared<const BinCode>(std::move(code), std::move(name));
+        break;
+    }
+    case Known::AdressCode: {
+        const bool total = u8() != 0;
+        QString code = textField(depth, "code");
+        QString replace = textField(depth, "replace");
+        record = std::make_shared<const AdressCode>(std::move(code), std::move(replace), total);
+        break;
+    }
+    case Known::CrKey: {
+        QString ivx = textField(depth, "sIVx");
+        QString key = textField(depth, "sKey");
+        record = std::make_shared<const CrKey>(CrKey::fromStored(std::move(key), std::move(ivx)));
+        break;
+    }
+    default:
+        fail(QStringLiteral("unexpected class"));
+    }
+    m_handles[index].record = std::move(record);
+    return Value{Value::Record, {}, index};
+}
+
+ObjectStreamReader::Value ObjectStreamReader::newArray(int depth)
+{
+    const auto at = m_pos;
+    const std::size_t desc = classDesc(depth);
+    if (m_handles[desc].known != Known::ObjectArray)
+        fail(QStringLiteral("unexpected array class at byte %1").arg(at));
+    const std::size_t index = assign(Entry{Entry::Array, Known::ObjectArray, 0, {}, {}, {}});
+    const auto lenAt = m_pos;
+    const std::int32_t length = i32();
+    if (length < 0 || std::uint64_t(length) > remaining())
+        fail(QStringLiteral("invalid array length %1 at byte %2").arg(length).arg(lenAt));
+    auto elements = std::make_shared<std::vector<AnyRecord>>();
+    elements->reserve(std::size_t(length));
+    for (std::int32_t i = 0; i < length; ++i)
+        elements->push_back(element(depth, true));
+    m_handles[index].elements = std::move(elements);
+    return Value{Value::Array, {}, index};
+}
+
+ObjectStreamReader::Value ObjectStreamReader::content(int depth)
+{
+    if (depth > maxDepth)
+        fail(QStringLiteral("nesting too deep"));
+    const auto at = m_pos;
+    const std::uint8_t tag = u8();
+    switch (tag) {
+    case TC_NULL:
+        return Value{};
+    case TC_REFERENCE: {
+        const std::int32_t h = i32();
+        const Entry& e = lookup(h);
+        const std::size_t index = std::size_t(std::uint32_t(h) - baseWireHandle);
+        switch (e.kind) {
+        case Entry::String:
+            return Value{Value::String, e.text, index};
+        case Entry::Record:
+            if (std::holds_alternative<std::monostate>(e.record))
+                fail(QStringLiteral("reference at byte %1 to an object not yet read").arg(at));
+            return Value{Value::Record, {}, index};
+        case Entry::List:
+        case Entry::Array:
+            if (!e.elements)
+                fail(QStringLiteral("reference at byte %1 to an object not yet read").arg(at));
+            return Value{e.kind == Entry::List ? Value::List : Value::Array, {}, index};
+        case Entry::ClassDesc:
+            break;
+        }
+        fail(QStringLiteral("reference at byte %1 to a class descriptor in place of an object").arg(at));
+    }
+    case TC_STRING: {
+        QString s = utf(u16());
+        return Value{Value::String, s, assign(Entry{Entry::String, {}, 0, s, {}, {}})};
+    }
+    case TC_LONGSTRING: {
+        const std::int64_t len = i64();
+        if (len < 0)
+            fail(QStringLiteral("invalid string length at byte %1").arg(at));
+        QString s = utf(std::uint64_t(len));
+        return Value{Value::String, s, assign(Entry{Entry::String, {}, 0, s, {}, {}})};
+    }
+    case TC_OBJECT:
+        return newObject(depth + 1);
+    case TC_ARRAY:
+        return newArray(depth + 1);
+    default:
+        fail(QStringLiteral("unexpected type code 0x%1 at byte %2").arg(hex(tag, 2)).arg(at));
+    }
+}
+
+ObjectStreamReader::Value ObjectStreamReader::readTop()
+{
+    header();
+    Value v = content(0);
+    if (m_pos != m_size)
+        fail(QStringLiteral("unexpected data after the object at byte %1").arg(m_pos));
+    return v;
+}
+
+template <class T>
+typename CodeList<T>::Vector ObjectStreamReader::readList(QByteArrayView data)
+{
+    ObjectStreamReader r(data);
+    const Value v = r.readTop();
+    if (v.kind != Value::List)
+        r.fail(QStringLiteral("the file holds no list"));
+    typename CodeList<T>::Vector out;
+    const auto& elements = *r.m_handles[v.entry].elements;
+    out.reserve(elements.size());
+    for (std::size_t i = 0; i < elements.size(); ++i) {
+        const auto* p = std::get_if<std::shared_ptr<const T>>(&elements[i]);
+        if (!p)
+            r.fail(QStringLiteral("list entry %1 is not a %2").arg(i).arg(QLatin1String(T::className)));
+        out.push_back(*p);
+    }
+    return out;
+}
+
+CrKey ObjectStreamReader::readKey(QByteArrayView data)
+{
+    ObjectStreamReader r(data);
+    const Value v = r.readTop();
+    const std::shared_ptr<const CrKey>* p = nullptr;
+    if (v.kind == Value::Record)
+        p = std::get_if<std::shared_ptr<const CrKey>>(&r.m_handles[v.entry].record);
+    if (!p)
+        r.fail(QStringLiteral("the file holds no key"));
+    return **p;
+}
+
+template CodeList<TypeCode>::Vector ObjectStreamReader::readList<TypeCode>(QByteArrayView);
+template CodeList<SearchCode>::Vector ObjectStreamReader::readList<SearchCode>(QByteArrayView);
+template CodeList<BinCode>::Vector ObjectStreamReader::readList<BinCode>(QByteArrayView);
+template CodeList<AdressCode>::Vector ObjectStreamReader::readList<AdressCode>(QByteArrayView);
