@@ -19,6 +19,10 @@ QString trim(const QString& text);
 //  limit > 0: at most `limit` pieces, the last holding the rest unsplit.
 // A zero-width match at position 0 never yields a leading empty piece; a match of positive
 // width at 0 does. No match gives the whole text; "" gives one piece, "".
+// Matches are found one after another from the end of the previous one (one unit further after
+// an empty match), so "a1b" split at "\d*" gives "a", "", "b", unlike Perl-style iteration.
+// A match that hits the engine's match limit counts as no (further) match and is logged at severe;
+// this holds for every function below that takes a pattern.
 QStringList split(const QString& text, const QRegularExpression& re, int limit = 0);
 
 // First or every match of `re` replaced by `replacement` taken literally ("$1" and "\1" stay).
