@@ -1,0 +1,29 @@
+#pragma once
+// One HTTPS request per call, on the caller's thread (libcurl, one easy handle per request).
+// Certificates and host names are always verified, against the system store or, when
+// Core::serviceCaFile names one, against that CA file. Every request has a connect and a total
+// time-out. The proxy is set explicitly: none (environment proxies are ignored) unless
+// Core::useProxy is on.
+//
+// Every failure is an IoFailure: no connection, TLS refused, time-out, an HTTP status outside
+// 2xx (code = that status; redirects are not followed). Failure texts never contain the URL or
+// an access key.
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+class HttpClient {
+public:
+    static constexpr int defaultConnectTimeoutMs = 10000;
+    static constexpr int defaultTotalTimeoutMs = 30000;
+
+    // Time-outs of every later request in the process (tests shorten them).
+    static void setTimeouts(int connectMs, int totalMs);
+    static int connectTimeoutMs();
+    static int totalTimeoutMs();
+
+    // POSTs `body` as "application/x-www-form-urlencoded"; returns the reply split into lines.
+    static QStringList postForm(const QString& url, const QByteArray& body);
+    // GETs `url`; returns the reply split into lines.
+    static QStringList get(const QString& url);
+};
