@@ -1,0 +1,124 @@
+#include "serial/LibSerialPorts.h"
+
+#include "serial/PortLock.h"
+
+#include <libserialport.h>
+
+#include <algorithm>
+
+namespace {
+QString lastError(const QString& what)
+{
+    char* text = sp_last_error_message();
+    QString message = what + QStringLiteral(": ") + QString::fromLocal8Bit(text ? text : "unknown error");
+    if (text)
+        sp_free_error_message(text);
+    return message;
+}
+
+class LibSerialPort : public SerialPort {
+public:
+    LibSerialPort(const QString& name, int timeoutMs) : SerialPort(name, TypeSerial)
+    {
+        if (sp_get_port_by_name(name.toLocal8Bit().constData(), &m_port) != SP_OK)
+            throw SerialPortError(lastError(QStringLiteral("no such port ") + name));
+        if (sp_open(m_port, SP_MODE_READ_WRITE) != SP_OK) {
+            QString message = lastError(QStringLiteral("cannot open ") + name);
+            sp_free_port(m_port);
+            throw SerialPortError(message);
+        }
+#ifndef _WIN32
+        int fd = -1;
+        if (sp_get_port_handle(m_port, &fd) == SP_OK && fd >= 0 && !PortLock::lock(fd, timeoutMs)) {
+            sp_close(m_port);
+            sp_free_port(m_port);
+            throw SerialPortError(QStringLiteral("port ") + name + QStringLiteral(" is in use"));
+        }
+#else
+        (void)timeoutMs; // Windows refuses a second open by itself
+#endif
+    }
+    ~LibSerialPort() override
+    {
+        close();
+        sp_free_port(m_port);
+    }
+
+    void setLineParameters(int baud, int dataBits, int stopBits, Parity parity) override
+    {
+        const sp_parity p = parity == Parity::Odd ? SP_PARITY_ODD
+            : parity == Parity::Even              ? SP_PARITY_EVEN
+                                                  : SP_PARITY_NONE;
+        if (sp_set_baudrate(m_port, baud) != SP_OK || sp_set_bits(m_port, dataBits) != SP_OK
+            || sp_set_stopbits(m_port, stopBits) != SP_OK || sp_set_parity(m_port, p) != SP_OK)
+            throw SerialPortError(lastError(QStringLiteral("unsupported line parameters on ") + name()));
+    }
+
+protected:
+    int readSome(char* buffer, int size, int timeoutMs) override
+    {
+        // Returns as soon as any byte is there, or 0 after the time-out (0 would mean forever).
+        const int n = sp_blocking_read_next(m_port, buffer, static_cast<size_t>(size),
+            static_cast<unsigned>(std::max(1, timeoutMs)));
+        if (n < 0)
+            throw SerialPortError(lastError(QStringLiteral("read from ") + name()));
+        return n;
+    }
+    void writeAll(const QByteArray& bytes) override
+    {
+        const int n = sp_blocking_write(m_port, bytes.constData(), static_cast<size_t>(bytes.size()), 2000);
+        if (n < 0)
+            throw SerialPortError(lastError(QStringLiteral("write to ") + name()));
+        if (n < bytes.size())
+            throw SerialPortError(QStringLiteral("write to ") + name() + QStringLiteral(" timed out"));
+    }
+    void closeDevice() override { sp_close(m_port); }
+
+private:
+    sp_port* m_port = nullptr;
+};
+}
+
+QList<SerialPortInfo> LibSerialPorts::list()
+{
+    QList<SerialPortInfo> result;
+    sp_port** ports = nullptr;
+    if (sp_list_ports(&ports) != SP_OK)
+        throw SerialPortError(lastError(QStringLiteral("cannot list the ports")));
+    for (sp_port** p = ports; *p; ++p)
+        result.append(SerialPortInfo{QString::fromLocal8Bit(sp_get_port_name(*p)), SerialPort::TypeSerial});
+    sp_free_port_list(ports);
+    return result;
+}
+
+SerialPortInfo LibSerialPorts::identify(const QString& name)
+{
+    sp_port* port = nullptr;
+    if (sp_get_port_by_name(name.toLocal8Bit().constData(), &port) != SP_OK)
+        throw SerialPortError(lastError(QStringLiteral("no such port ") + name));
+    SerialPortInfo info{QString::fromLocal8Bit(sp_get_port_name(port)), SerialPort::TypeSerial};
+    sp_free_port(port);
+    return info;
+}
+
+bool LibSerialPorts::isOwned(const SerialPortInfo& port)
+{
+#ifndef _WIN32
+    return PortLock::isHeld(port.name);
+#else
+    // A port held elsewhere refuses to open.
+    sp_port* p = nullptr;
+    if (sp_get_port_by_name(port.name.toLocal8Bit().constData(), &p) != SP_OK)
+        return false;
+    const bool owned = sp_open(p, SP_MODE_READ_WRITE) != SP_OK;
+    if (!owned)
+        sp_close(p);
+    sp_free_port(p);
+    return owned;
+#endif
+}
+
+std::unique_ptr<SerialPort> LibSerialPorts::open(const SerialPortInfo& port, const QString&, int timeoutMs)
+{
+    return std::make_unique<LibSerialPort>(port.name, timeoutMs);
+}

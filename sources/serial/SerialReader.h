@@ -1,0 +1,51 @@
+#pragma once
+// The reader thread's body: reads the port in chunks, lets the device type's framer cut them
+// into messages and starts an evaluator thread for each; the binary relay sends a tone-only
+// alarm itself and pauses 15 s.
+#include "serial/ReadSerialComm.h"
+#include "serial/SerialFramer.h"
+#include "serial/SerialPort.h"
+
+#include "base/Sleeper.h"
+
+#include <array>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
+class ReadSerialComm::SerialReader {
+public:
+    static constexpr int bufferSize = 1024;
+    static constexpr int relayPauseMs = 15000;
+
+    explicit SerialReader(std::shared_ptr<SerialPort> in);
+    SerialReader(const SerialReader&) = delete;
+    SerialReader& operator=(const SerialReader&) = delete;
+
+    // Thread body; catches everything.
+    void run() noexcept;
+
+    // Disconnect: reads end (end of stream) once a read in progress has returned.
+    void closeInput();
+    // Disconnect: a relay pause ends at once.
+    void interrupt();
+
+    bool waitFinished(int timeoutMs);
+
+private:
+    void body();
+    void frameLoop(SerialFramer& framer);
+    void relayLoop(SerialFramer& framer);
+    void relaySend();
+    void apply(const FramerActions& actions);
+    static void startEvaluator(const QString& text);
+    static void startRelayRepeater();
+
+    std::shared_ptr<SerialPort> m_in;
+    std::array<char, bufferSize> m_buffer{};
+    StopSignal m_stop;
+
+    std::mutex m_doneMutex;
+    std::condition_variable m_doneCv;
+    bool m_done = false;
+};

@@ -1,0 +1,23 @@
+#pragma once
+// A port opened by device path through termios (POSIX). Serves the device paths that
+// libserialport does not handle, such as pseudo-terminals.
+#ifndef _WIN32
+#include "serial/SerialPort.h"
+
+class TermiosSerialPort : public SerialPort {
+public:
+    // Opens `path` and locks it, waiting up to `timeoutMs` for a holder. Throws SerialPortError.
+    TermiosSerialPort(const QString& path, int type, int timeoutMs);
+    ~TermiosSerialPort() override;
+
+    void setLineParameters(int baud, int dataBits, int stopBits, Parity parity) override;
+
+protected:
+    int readSome(char* buffer, int size, int timeoutMs) override;
+    void writeAll(const QByteArray& bytes) override;
+    void closeDevice() override;
+
+private:
+    int m_fd = -1;
+};
+#endif
