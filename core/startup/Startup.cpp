@@ -1,10 +1,124 @@
+// Start-up: the one place where the process-wide state is put together, strictly in order,
+// then either the command-line alarm (and the end of the process) or the hand-over to the
+// window. Everything here runs on the main thread before any other program thread exists.
 #include "base/Core.h"
 
-#include <QCoreApplication>
+#include "alert/AlertParser.h"
+#include "base/Sleeper.h"
+#include "hooks/UiHooks.h"
+#include "log/Logger.h"
+#include "net/UpdateCheck.h"
+#include "startup/ProcessExit.h"
+#include "startup/StartupSteps.h"
 
-// Start-up sequence; grows with the modules it starts.
+#include <QCoreApplication>
+#include <QDir>
+#include <QMetaObject>
+
+#include <memory>
+#include <thread>
+
+namespace {
+
+// Whether the window toolkit can open a window here. Without a display, making the toolkit's
+// application object would end the process, so a station without one never tries.
+bool displayUsable()
+{
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
+    const QString platform = qEnvironmentVariable("QT_QPA_PLATFORM");
+    for (const char* headless : {"offscreen", "minimal", "vnc", "linuxfb", "eglfs"}) {
+        if (platform.startsWith(QLatin1String(headless)))
+            return true;
+    }
+    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+#else
+    return true;
+#endif
+}
+
+// The application object: the toolkit's when a window can be shown, else a plain one.
+struct Application {
+    std::unique_ptr<QCoreApplication> app;
+    bool gui = false;
+
+    void makeGui(int& argc, char** argv)
+    {
+        if (app)
+            return;
+        if (displayUsable()) {
+            if (auto fn = UiHooks::guiApplication.get()) {
+                if (QCoreApplication* a = fn(argc, argv)) {
+                    app.reset(a);
+                    gui = true;
+                    return;
+                }
+            }
+        }
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    }
+    void makePlain(int& argc, char** argv)
+    {
+        if (!app)
+            app = std::make_unique<QCoreApplication>(argc, argv);
+    }
+};
+
+// Retry pauses of a command-line alarm can be scaled down for whole-process tests.
+void installTimeScale()
+{
+    bool ok = false;
+    const double scale = qEnvironmentVariable("TESSALINE_TIME_SCALE").toDouble(&ok);
+    if (ok && scale > 0.0 && scale < 1.0)
+        Sleeper::install(std::make_shared<SteadySleeper>(scale));
+}
+
+} // namespace
+
 int Core::main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    return 0;
+    // Start-up message boxes need the toolkit before the command line is looked at; a run
+    // with arguments may be a command-line alarm, which must work without a display, so it
+    // makes its application object only once the command line has been handled.
+    Application application;
+    if (argc <= 1)
+        application.makeGui(argc, argv);
+
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+
+    StartupSteps::initialState();     // steps 1 to 9
+    installTimeScale();
+
+    // Step 10: either ends the process or returns.
+    StartupSteps::commandLine(args, [&] { application.makePlain(argc, argv); });
+
+    StartupSteps::lateSettings();     // steps 11 and 12
+
+    // Step 13: the window is built on the event thread once the loop runs.
+    application.makeGui(argc, argv);
+    const bool window = application.gui && UiHooks::createAndShowGUI.isSet();
+    if (window) {
+        QMetaObject::invokeMethod(application.app.get(), [] {
+            if (auto fn = UiHooks::createAndShowGUI.get())
+                fn();
+        }, Qt::QueuedConnection);
+    }
+
+    // Step 14.
+    std::thread versionCheck = UpdateCheck::start();
+
+    if (!window) {
+        // Every source is started by the window: a station run without one has nothing to do.
+        Core::logger()->severe(QStringLiteral(
+            "Kein Fenster: ohne Anzeige kann Tessaline nur Alarme von der Kommandozeile senden. Programm beendet."));
+        if (versionCheck.joinable())
+            versionCheck.join();
+        ProcessExit::exit(0);
+    }
+    versionCheck.detach();
+
+    // Step 15: the main thread becomes the event thread; the window's exit path ends the process.
+    application.app->exec();
+    ProcessExit::exit(0);
 }
