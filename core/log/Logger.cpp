@@ -1,9 +1,40 @@
 #include "log/Logger.h"
 
+#include "log/ConsoleStream.h"
+
 #include <QDateTime>
 #include <QHash>
 
-#include <cstdio>
+#include <algorithm>
+
+namespace {
+
+// What the default handlers do before the log set-up: one plain line on standard error.
+class StartupStderrHandler : public LogHandler {
+public:
+    void publish(const LogRecord& record) override
+    {
+        if (!isLoggable(record))
+            return;
+        const QString message = record.message.isNull() ? QStringLiteral("null") : record.message;
+        ConsoleStream::writeLine(stderr, (levelName(record.level) + QStringLiteral(": ") + message
+                                             + QLatin1Char('\n')).toLocal8Bit());
+    }
+};
+
+std::mutex& registryMutex()
+{
+    static std::mutex m;
+    return m;
+}
+
+QHash<QString, Logger*>& registry()
+{
+    static auto* r = new QHash<QString, Logger*>(); // never freed: loggers outlive every thread
+    return *r;
+}
+
+} // namespace
 
 QString levelName(Level level)
 {
@@ -28,15 +59,23 @@ Logger::Logger(QString name)
 
 Logger* Logger::getLogger(const QString& name)
 {
-    static std::mutex registryMutex;
-    static auto* registry = new QHash<QString, Logger*>(); // never freed: loggers outlive every thread
-    std::lock_guard lock(registryMutex);
-    auto it = registry->find(name);
-    if (it != registry->end())
+    std::lock_guard lock(registryMutex());
+    auto it = registry().find(name);
+    if (it != registry().end())
         return it.value();
     auto* logger = new Logger(name);
-    registry->insert(name, logger);
+    if (name.isEmpty()) {
+        logger->m_useParentHandlers = false;
+        logger->m_handlers.push_back(std::make_shared<StartupStderrHandler>());
+    }
+    registry().insert(name, logger);
     return logger;
+}
+
+Logger* Logger::root()
+{
+    static Logger* const r = getLogger(QString());
+    return r;
 }
 
 void Logger::setLevel(Level level)
@@ -53,7 +92,7 @@ Level Logger::level() const
 
 bool Logger::isLoggable(Level level) const
 {
-    return static_cast<int>(level) >= static_cast<int>(this->level()) && level != Level::Off;
+    return level != Level::Off && atOrAbove(level, this->level());
 }
 
 void Logger::addHandler(std::shared_ptr<LogHandler> handler)
@@ -74,18 +113,43 @@ std::vector<std::shared_ptr<LogHandler>> Logger::handlers() const
     return m_handlers;
 }
 
+void Logger::setHandlers(std::vector<std::shared_ptr<LogHandler>> handlers)
+{
+    std::lock_guard lock(m_mutex);
+    m_handlers = std::move(handlers);
+}
+
+void Logger::setUseParentHandlers(bool use)
+{
+    std::lock_guard lock(m_mutex);
+    m_useParentHandlers = use;
+}
+
+bool Logger::useParentHandlers() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_useParentHandlers;
+}
+
 void Logger::log(Level level, const QString& message, const QString& thrown)
 {
     if (!isLoggable(level))
         return;
-    LogRecord record{level, m_name, message, QDateTime::currentMSecsSinceEpoch(), thrown};
-    const auto hs = handlers();
-    if (hs.empty()) {
-        // Placeholder until the log set-up attaches handlers.
-        const QByteArray line = (levelName(level) + QStringLiteral(": ") + message + QLatin1Char('\n')).toLocal8Bit();
-        std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stderr);
+    const LogRecord record{level, m_name, message, QDateTime::currentMSecsSinceEpoch(), thrown};
+    const auto own = handlers();
+    auto deliver = [&record](const std::shared_ptr<LogHandler>& h) {
+        try {
+            h->publish(record);
+        } catch (...) {
+            // A handler must never take the caller down with it; the record is lost.
+        }
+    };
+    for (const auto& h : own)
+        deliver(h);
+    if (this == root() || !useParentHandlers())
         return;
+    for (const auto& h : root()->handlers()) {
+        if (std::find(own.begin(), own.end(), h) == own.end())
+            deliver(h);
     }
-    for (const auto& h : hs)
-        h->publish(record);
 }
