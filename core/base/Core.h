@@ -190,6 +190,7 @@ struct EmailReceiveSettings {
     static inline BoolSetting useEinsatzSeparator{tagUseEinsatzSeparator, false};
     static inline BoolSetting emStandardstichwort{tagEMstandardstichwort, false};
     static inline BoolSetting utf{"utf", true};
+    static inline TextSetting mapLinkPrefix{"mapLinkPrefix", "https://maps.google.com"}; // ILST3 map links
 };
 
 // Printer settings that the dispatch-sheet printer owns.

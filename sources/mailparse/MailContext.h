@@ -1,0 +1,57 @@
+#pragma once
+// One evaluation of one mail text: the settings and code lists as they stood when the call
+// began, the text and its lines, and the result being filled. Layouts work on this alone, so a
+// settings change or a list edit in the middle of a call cannot mix two states.
+#include "EmailResult.h"
+
+#include "base/Records.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <vector>
+
+class Logger;
+
+class MailContext {
+public:
+    using SearchWords = std::vector<std::shared_ptr<const SearchCode>>;
+    using Names = std::vector<std::shared_ptr<const BinCode>>;
+
+    // Reads the settings and takes one snapshot of the search words, groups and vehicles.
+    // Entries with an empty code are left out (they would match every line); each is logged.
+    MailContext(const QString& text, EmailResult& result);
+
+    const QString& text; // the mail text as handed to the evaluator
+    EmailResult& r;
+    QStringList lines;   // filled by the dispatch (empty for layouts that read the text whole)
+    Logger* log;
+
+    int model;
+    QString separator;    // effective separator; "" = none
+    QString rawSeparator; // the Separator text whatever UseSeparator says; "" = none
+    QString msgSep;
+    QString mapLinkPrefix;
+    bool allEmails;
+    bool cobraNull;
+    bool convertUtm;
+    int suchModus;
+
+    SearchWords searchWords; // "e.tmp", stored order
+    Names groups;            // "g.tmp"
+    Names vehicles;          // "f.tmp"
+
+    // The stand-in for "no separator": a text no dispatch centre sends.
+    static inline const QString noSeparator = QStringLiteral("!%$&$dkdi");
+};
+
+// A failure that ends the evaluation of the mail (the fields keep what was filled so far).
+class ParseFailure {
+public:
+    explicit ParseFailure(QString description) : m_description(std::move(description)) {}
+    const QString& description() const { return m_description; }
+
+private:
+    QString m_description;
+};

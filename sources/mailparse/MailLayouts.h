@@ -1,0 +1,27 @@
+#pragma once
+// The table of mail layouts: per model how the text is cut into lines, the function that reads
+// it and whether the whole-text search follows. The UTM step follows every layout that runs to
+// its end; one that ends early (a resource list, a closing line) returns LayoutEnd::Early and
+// has already done what its end requires.
+#include "MailContext.h"
+
+enum class LayoutEnd { Normal, Early };
+
+struct MailLayout {
+    enum class Lines {
+        Whole,        // the text is read as it came (no line split)
+        DropEmptyEnd, // "[\r\n]+" split, empty pieces at the end dropped
+        KeepEmptyEnd, // the same, an empty last line kept
+    };
+    int model;
+    Lines lines;
+    LayoutEnd (*read)(MailContext& c);
+    bool wholeTextSearch; // searchAllover after a normal end
+};
+
+namespace MailLayouts {
+// The layout of `model`; null for a model without one.
+const MailLayout* find(int model);
+// The lines of `text` as `how` cuts them.
+QStringList splitLines(const QString& text, MailLayout::Lines how);
+}
