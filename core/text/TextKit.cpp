@@ -226,9 +226,14 @@ bool matchesWhole(const QRegularExpression& re, const QString& text)
     // the end of a first match would not ("a|ab" against "ab").
     QString pattern = re.pattern();
     // Start-of-pattern settings such as "(*LIMIT_MATCH=n)" are only valid before everything else.
-    static const QRegularExpression startOptions(QStringLiteral(
-        "^(?:\\(\\*(?:UTF|UCP|NO_AUTO_POSSESS|NO_DOTSTAR_ANCHOR|NO_JIT|NO_START_OPT|NOTEMPTY|NOTEMPTY_ATSTART"
-        "|LIMIT_(?:DEPTH|HEAP|MATCH|RECURSION)=\\d+|CR|LF|CRLF|ANYCRLF|ANY|NUL|BSR_ANYCRLF|BSR_UNICODE)\\))+"));
+    // Compiled once, before any thread can share it.
+    static const QRegularExpression startOptions = [] {
+        QRegularExpression r(QStringLiteral(
+            "^(?:\\(\\*(?:UTF|UCP|NO_AUTO_POSSESS|NO_DOTSTAR_ANCHOR|NO_JIT|NO_START_OPT|NOTEMPTY|NOTEMPTY_ATSTART"
+            "|LIMIT_(?:DEPTH|HEAP|MATCH|RECURSION)=\\d+|CR|LF|CRLF|ANYCRLF|ANY|NUL|BSR_ANYCRLF|BSR_UNICODE)\\))+"));
+        (void)r.isValid();
+        return r;
+    }();
     const QRegularExpressionMatch lead = startOptions.match(pattern);
     const QString prefix = lead.hasMatch() ? lead.captured(0) : QString();
     pattern.remove(0, prefix.size());
