@@ -94,7 +94,9 @@ void FilePreferencesFactory::writeTable(const PropertiesFormat::Table& table)
 {
     const bool existed = QFileInfo::exists(m_file);
     QSaveFile f(m_file);
-    if (!f.open(QIODevice::WriteOnly))
+    // Unbuffered: with a write buffer, a write the disk takes only in part is noticed by no one
+    // and commit() renames the cut file over the good one.
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw PreferencesFailure(m_file + QStringLiteral(": ") + f.errorString());
 #ifndef _WIN32
     // A new file is the station's own: nobody else may read the credentials in it.
@@ -108,7 +110,7 @@ void FilePreferencesFactory::writeTable(const PropertiesFormat::Table& table)
 #endif
     const QByteArray bytes = PropertiesFormat::write(table, QStringLiteral("FilePreferences"),
                                                      QDateTime::currentDateTime(), PropertiesFormat::lineSeparator());
-    if (f.write(bytes) != bytes.size()) {
+    if (f.write(bytes) != bytes.size() || f.error() != QFileDevice::NoError) {
         const QString why = f.errorString();
         f.cancelWriting();
         throw PreferencesFailure(m_file + QStringLiteral(": ") + why);
