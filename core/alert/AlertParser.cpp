@@ -66,7 +66,7 @@ void searchNames(const CodeList<BinCode>::Snapshot& list, const QString& text, Q
 
 QRegularExpression fixed(const char* pattern)
 {
-    return QRegularExpression(QString::fromLatin1(pattern));
+    return QRegularExpression(QString::fromUtf8(pattern));
 }
 
 // 'Hauptstr12', 'Hauptstr.12', 'Hauptstraße12' -> 'Hauptstraße 12'; a match at the very start
