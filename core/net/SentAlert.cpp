@@ -51,10 +51,19 @@ struct Sheet {
     QString type, text, address, ric, vehicle;
 };
 
+QString localTimeNow()
+{
+    // The C library's time-zone state is read under its own lock, which the thread sanitizer
+    // cannot see; one lock of ours keeps parallel senders visibly apart.
+    static std::mutex m;
+    std::lock_guard lock(m);
+    return QDateTime::currentDateTime().toString(QStringLiteral("d.M. HH:mm:ss"));
+}
+
 void showSuccess(const QString& event)
 {
     if (auto label = UiHooks::lastAlert.get()) {
-        label(QDateTime::currentDateTime().toString(QStringLiteral("d.M. HH:mm:ss")) + QStringLiteral(" - ") + event);
+        label(localTimeNow() + QStringLiteral(" - ") + event);
         Core::ereignis(event);
         return;
     }

@@ -188,7 +188,13 @@ void ServiceDouble::stopLocked()
 bool ServiceDouble::isRunning() const
 {
     std::lock_guard lock(m_mutex);
-    return m_pid > 0;
+    if (m_pid <= 0)
+        return false;
+    // WNOWAIT leaves an ended child for stop() to reap, so its pid cannot be reused meanwhile.
+    siginfo_t info{};
+    if (waitid(P_PID, static_cast<id_t>(m_pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0)
+        return false;
+    return info.si_pid == 0;
 }
 
 QString ServiceDouble::errorString() const

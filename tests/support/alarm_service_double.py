@@ -111,9 +111,6 @@ class Handler(BaseHTTPRequestHandler):
 
     do_GET = handle_one
     do_POST = handle_one
-    do_PUT = handle_one
-    do_DELETE = handle_one
-    do_HEAD = handle_one
 
 
 class TlsServer(ThreadingMixIn, HTTPServer):
