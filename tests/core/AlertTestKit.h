@@ -13,6 +13,8 @@
 
 #include <QStringList>
 
+#include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -34,8 +36,23 @@ class LogCapture : public LogHandler {
 public:
     void publish(const LogRecord& r) override
     {
-        std::lock_guard lock(m_mutex);
-        m_records.push_back(r);
+        {
+            std::lock_guard lock(m_mutex);
+            m_records.push_back(r);
+        }
+        m_cv.notify_all();
+    }
+    // Waits until a record with this level and message arrives; false at the time-out.
+    bool waitFor(Level level, const QString& message, int timeoutMs)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_cv.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
+            for (const auto& r : m_records) {
+                if (r.level == level && r.message == message)
+                    return true;
+            }
+            return false;
+        });
     }
     std::vector<LogRecord> records() const
     {
@@ -69,6 +86,7 @@ public:
 
 private:
     mutable std::mutex m_mutex;
+    std::condition_variable m_cv;
     std::vector<LogRecord> m_records;
 };
 
