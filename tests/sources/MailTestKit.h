@@ -99,6 +99,7 @@ protected:
     void SetUp() override
     {
         Core::logger()->setLevel(Level::All);
+        Core::logger()->setUseParentHandlers(false); // the capture only, not the console
         Core::logger()->addHandler(log);
         EmailReceive::useEinsatzSeparator.set(false);
         EmailReceive::einsatzSeparator.set(QStringLiteral(","));
@@ -115,6 +116,7 @@ protected:
     void TearDown() override
     {
         Core::logger()->removeHandler(log);
+        Core::logger()->setUseParentHandlers(true);
         Core::logger()->setLevel(Level::Info);
     }
 
