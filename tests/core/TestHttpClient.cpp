@@ -154,6 +154,27 @@ TEST_F(HttpClientTest, ProxySettingIsUsedWhenOn)
     EXPECT_EQ(service->requests().size(), 2);
 }
 
+TEST_F(HttpClientTest, RequestsTunnelThroughTheProxy)
+{
+    Core::useProxy.set(true);
+    Core::proxy.set(QStringLiteral(" 127.0.0.1 "));
+    Core::proxyPort.set(QString::number(service->proxyPort()));
+    EXPECT_EQ(HttpClient::postForm(url(), "x=1"), QStringList{QStringLiteral("true")});
+    auto reqs = service->requests();
+    ASSERT_EQ(reqs.size(), 2);
+    EXPECT_EQ(reqs[0].method, QStringLiteral("CONNECT"));
+    EXPECT_EQ(reqs[0].path, QStringLiteral("www.") + service->domain());
+    EXPECT_EQ(reqs[1].method, QStringLiteral("POST"));
+    EXPECT_EQ(reqs[1].body, QByteArray("x=1"));
+
+    // The tunnel changes nothing about trust: an unrelated CA is still refused.
+    Core::serviceCaFile.set(service->wrongCaFile());
+    EXPECT_TRUE(failureOf([this] { HttpClient::get(url()); }));
+    reqs = service->requests();
+    ASSERT_EQ(reqs.size(), 3);
+    EXPECT_EQ(reqs[2].method, QStringLiteral("CONNECT"));
+}
+
 } // namespace
 
 int main(int argc, char** argv)

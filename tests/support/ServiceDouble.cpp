@@ -160,6 +160,7 @@ bool ServiceDouble::start()
         return false;
     }
     m_port = o.value(QStringLiteral("port")).toInt();
+    m_proxyPort = o.value(QStringLiteral("proxy_port")).toInt();
     return true;
 }
 
@@ -183,6 +184,7 @@ void ServiceDouble::stopLocked()
         m_fd = -1;
     }
     m_port = 0;
+    m_proxyPort = 0;
 }
 
 bool ServiceDouble::isRunning() const
@@ -207,6 +209,12 @@ int ServiceDouble::port() const
 {
     std::lock_guard lock(m_mutex);
     return m_port;
+}
+
+int ServiceDouble::proxyPort() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_proxyPort;
 }
 
 QString ServiceDouble::domain() const { return QStringLiteral("localhost:") + QString::number(port()); }

@@ -75,6 +75,9 @@ public:
     QString errorString() const;
 
     int port() const;
+    // A plain HTTP proxy on 127.0.0.1 that tunnels CONNECT to this double only; every CONNECT
+    // shows in requests() with method "CONNECT" and path "host:port".
+    int proxyPort() const;
     QString domain() const;      // "localhost:PORT", for Core::serviceDomain
     QString caFile() const;      // the CA that signed the double's certificate
     QString wrongCaFile() const; // an unrelated CA, which must be refused
@@ -101,5 +104,6 @@ private:
     int m_fd = -1; // control channel (socket pair to the child's stdin/stdout)
     QByteArray m_buffer;
     int m_port = 0;
+    int m_proxyPort = 0;
     QString m_error;
 };

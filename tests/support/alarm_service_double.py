@@ -2,10 +2,12 @@
 """HTTPS double of the online alarm service, for tests.
 
 Listens on a free loopback port (127.0.0.1 and, where available, ::1 on the same port),
-records every request and answers with scripted replies.
+records every request and answers with scripted replies. A second port on 127.0.0.1 is a
+plain HTTP proxy that tunnels CONNECT to the double's own port only; each CONNECT is recorded
+as a request with method "CONNECT" and the target "host:port" as path.
 
 Control runs over standard input and output, one JSON object per line:
-  out, once at start:  {"ready": true, "port": P}
+  out, once at start:  {"ready": true, "port": P, "proxy_port": Q}
   in  {"cmd": "replies", "queue": [R, ...], "default": R}   -> {"ok": true}
   in  {"cmd": "requests"}                                 -> {"ok": true, "requests": [...]}
   in  {"cmd": "wait", "count": N, "timeout_ms": T}        -> {"ok": true, "count": K}
@@ -22,7 +24,9 @@ text of the raw bytes, so every byte survives), body_hex, time_ms (arrival, ms s
 
 import argparse
 import json
+import select
 import socket
+import socketserver
 import ssl
 import sys
 import threading
@@ -149,6 +153,68 @@ class TlsServer(ThreadingMixIn, HTTPServer):
         log("connection error: %s" % (sys.exc_info()[1],))
 
 
+class ProxyHandler(socketserver.BaseRequestHandler):
+    """CONNECT tunnels to the double itself, nothing else."""
+
+    def handle(self):
+        conn = self.request
+        conn.settimeout(30)
+        reader = conn.makefile("rb", buffering=0)
+        first = reader.readline(65536).decode("latin-1")
+        headers = []
+        while True:
+            line = reader.readline(65536).decode("latin-1")
+            if line in ("\r\n", "\n", ""):
+                break
+            name, _, value = line.partition(":")
+            headers.append([name.strip(), value.strip()])
+        parts = first.split()
+        if len(parts) < 3 or parts[0] != "CONNECT":
+            conn.sendall(b"HTTP/1.1 405 Method Not Allowed\r\nContent-Length: 0\r\n\r\n")
+            return
+        target = parts[1]
+        with state_lock:
+            requests.append({"method": "CONNECT", "path": target, "query": "", "headers": headers,
+                             "body": "", "body_hex": "", "time_ms": time.time() * 1000.0})
+            state_lock.notify_all()
+        host, _, port = target.rpartition(":")
+        local = host == "localhost" or host.endswith(".localhost") or host in ("127.0.0.1", "[::1]")
+        if not local or port != str(self.server.target_port):
+            conn.sendall(b"HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n")
+            return
+        upstream = socket.create_connection(("127.0.0.1", int(port)), timeout=10)
+        upstream.settimeout(None)
+        conn.settimeout(None)
+        conn.sendall(b"HTTP/1.1 200 Connection established\r\n\r\n")
+        try:
+            relay(conn, upstream)
+        finally:
+            upstream.close()
+
+
+def relay(a, b):
+    peers = {a: b, b: a}
+    while not stopping.is_set():
+        ready, _, _ = select.select(list(peers), [], [], 0.5)
+        for s in ready:
+            data = s.recv(65536)
+            if not data:
+                return
+            peers[s].sendall(data)
+
+
+class ProxyServer(socketserver.ThreadingTCPServer):
+    daemon_threads = True
+    allow_reuse_address = False
+
+    def __init__(self, target_port):
+        self.target_port = target_port
+        socketserver.ThreadingTCPServer.__init__(self, ("127.0.0.1", 0), ProxyHandler)
+
+    def handle_error(self, request, client_address):
+        log("proxy error: %s" % (sys.exc_info()[1],))
+
+
 def bind_servers(context):
     """Both loopback families on the same free port; IPv6 only where the host has it."""
     for _ in range(50):
@@ -223,10 +289,11 @@ def main():
     context.load_cert_chain(args.cert, args.key)
 
     port, servers = bind_servers(context)
-    for s in servers:
+    proxy = ProxyServer(port)
+    for s in servers + [proxy]:
         threading.Thread(target=s.serve_forever, kwargs={"poll_interval": 0.2}, daemon=True).start()
-    log("listening on port %d (%d families)" % (port, len(servers)))
-    reply_out({"ready": True, "port": port})
+    log("listening on port %d (%d families), proxy on %d" % (port, len(servers), proxy.server_address[1]))
+    reply_out({"ready": True, "port": port, "proxy_port": proxy.server_address[1]})
     try:
         control_loop()
     finally:
