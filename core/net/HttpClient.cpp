@@ -44,7 +44,7 @@ struct ListDeleter {
 QString failureText(CURLcode rc, const char* detail, const QString& url)
 {
     QString text = QString::fromUtf8(curl_easy_strerror(rc));
-    QString more = QString::fromUtf8(detail).trimmed();
+    QString more = TextKit::trim(QString::fromUtf8(detail));
     if (!more.isEmpty() && more != text) {
         more.replace(url, QStringLiteral("<url>"));
         text += QStringLiteral(": ") + ServiceAddress::withoutAccessKey(more);
