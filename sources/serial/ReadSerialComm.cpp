@@ -33,14 +33,12 @@ Logger* log() { return Core::logger(); }
 // left running (it still owns its port) when connect came without disconnect.
 void retireReader(State& st)
 {
-    if (!st.readerThread)
+    if (!st.readerThread || !st.readerThread->joinable())
         return;
     if (st.serialPort && st.serialPort->isClosed())
         st.readerThread->join();
     else
         st.readerThread->detach();
-    st.readerThread.reset();
-    st.serialReader.reset();
 }
 
 QString errorText(const std::exception& e)
@@ -179,17 +177,15 @@ bool ReadSerialComm::waitForReaderEnd(int timeoutMs)
     std::shared_ptr<SerialReader> reader;
     {
         std::lock_guard lock(st.mutex);
-        if (!st.readerThread)
+        if (!st.readerThread || !st.readerThread->joinable())
             return true;
         reader = st.serialReader;
     }
     if (reader && !reader->waitFinished(timeoutMs))
         return false;
     std::lock_guard lock(st.mutex);
-    if (st.readerThread && st.serialReader == reader) {
-        st.readerThread->join();
-        st.readerThread.reset();
-    }
+    if (st.readerThread && st.serialReader == reader && st.readerThread->joinable())
+        st.readerThread->join(); // the field stays set, as after any end of the reader
     return true;
 }
 

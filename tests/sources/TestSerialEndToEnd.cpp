@@ -1,0 +1,476 @@
+// The serial port end to end: socat pseudo-terminal pairs play the decoders, the HTTPS double
+// plays the alarm service.
+#include "serial/ListedSerialPorts.h"
+#include "serial/ReadSerialComm.h"
+#include "serial/SerialPortProvider.h"
+
+#include "base/Core.h"
+#include "base/Sleeper.h"
+#include "hooks/UiHooks.h"
+#include "log/Logger.h"
+#include "net/HttpClient.h"
+#include "net/SentAlert.h"
+#include "support/PtyPair.h"
+#include "support/ServiceDouble.h"
+
+#include <gtest/gtest.h>
+
+#include <QStringList>
+
+#include <algorithm>
+#include <chrono>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/file.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+const QString kKey = QStringLiteral("S3rial-K3y-0815");
+
+class Capture : public LogHandler {
+public:
+    void publish(const LogRecord& r) override
+    {
+        std::lock_guard lock(m);
+        logs.push_back(r);
+    }
+    void boxText(const QString& t)
+    {
+        std::lock_guard lock(m);
+        boxes << t;
+    }
+    void eventText(const QString& t)
+    {
+        std::lock_guard lock(m);
+        events << t;
+    }
+    QStringList messages(Level level = Level::All)
+    {
+        std::lock_guard lock(m);
+        QStringList out;
+        for (const auto& r : logs)
+            if (level == Level::All || r.level == level)
+                out << r.message;
+        return out;
+    }
+    QStringList shownBoxes()
+    {
+        std::lock_guard lock(m);
+        return boxes;
+    }
+    QStringList shownEvents()
+    {
+        std::lock_guard lock(m);
+        return events;
+    }
+    // Waits until a record with that message was logged.
+    bool waitFor(const QString& message, int timeoutMs)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (!messages().contains(message)) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return true;
+    }
+    void clear()
+    {
+        std::lock_guard lock(m);
+        logs.clear();
+        boxes.clear();
+        events.clear();
+    }
+
+private:
+    std::mutex m;
+    std::vector<LogRecord> logs;
+    QStringList boxes;
+    QStringList events;
+};
+
+ServiceDouble* service = nullptr;
+std::shared_ptr<Capture> capture;
+
+QByteArray hex(const char* h) { return QByteArray::fromHex(h); }
+
+// The line speed the program set on its end of the pair.
+speed_t speedOf(const QString& path)
+{
+    const int fd = ::open(path.toLocal8Bit().constData(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    termios tio{};
+    const bool ok = fd >= 0 && ::tcgetattr(fd, &tio) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return ok ? ::cfgetospeed(&tio) : B0;
+}
+
+class SerialEndToEnd : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        service = new ServiceDouble;
+        ASSERT_TRUE(service->start()) << service->errorString().toStdString();
+        capture = std::make_shared<Capture>();
+        Core::logger()->addHandler(capture);
+        Core::logger()->setLevel(Level::All);
+    }
+    static void TearDownTestSuite()
+    {
+        Core::logger()->removeHandler(capture);
+        delete service;
+        service = nullptr;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(service && service->isRunning());
+        Core::devMode.set(QStringLiteral("www"));
+        Core::serviceDomain.set(service->domain());
+        Core::serviceCaFile.set(service->caFile());
+        Core::accessKey.set(kKey);
+        Core::level.set(4);
+        Core::devPrintSP.set(false);
+        HttpClient::setTimeouts(5000, 10000);
+        SentAlert::forgetEndpoint();
+        ASSERT_TRUE(service->setReplies({}));
+        ASSERT_TRUE(service->clearRequests());
+        capture->clear();
+        UiHooks::messageBox.set([](const QString& t, const QString&) { capture->boxText(t); });
+        UiHooks::ereignis.set([](const QString& t) { capture->eventText(t); });
+        ASSERT_TRUE(pty.start()) << pty.errorString().toStdString();
+        usePorts({{pty.port(), SerialPort::TypeSerial}});
+    }
+
+    void TearDown() override
+    {
+        Core::portLine.set(false);
+        ReadSerialComm::disconnect();
+        EXPECT_TRUE(ReadSerialComm::waitForReaderEnd(5000));
+        pty.stop();
+        SerialPortProvider::install(nullptr);
+        Sleeper::install(nullptr);
+        UiHooks::messageBox.clear();
+        UiHooks::ereignis.clear();
+    }
+
+    static void usePorts(QList<SerialPortInfo> ports)
+    {
+        SerialPortProvider::install(std::make_shared<ListedSerialPorts>(std::move(ports)));
+    }
+
+    void connectAs(int deviceType)
+    {
+        Core::deviceTyp.set(deviceType);
+        Core::portLine.set(true);
+        ReadSerialComm().connect(pty.port());
+    }
+
+    // Each chunk as a read of its own.
+    void play(const QList<QByteArray>& chunks)
+    {
+        for (const auto& c : chunks) {
+            ASSERT_TRUE(pty.send(c));
+            PtyPair::pause();
+        }
+    }
+
+    static QList<ServiceRequest> requestsAfter(int ms)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        return service->requests();
+    }
+
+    PtyPair pty;
+};
+
+} // namespace
+
+TEST_F(SerialEndToEnd, DisconnectBeforeAnyConnectOnlyLogs)
+{
+    ReadSerialComm::disconnect();
+    EXPECT_EQ(capture->messages(), (QStringList{QStringLiteral("1"),
+                                       QStringLiteral("cmdLine soll beendet werden, aber commPort = null")}));
+}
+
+TEST_F(SerialEndToEnd, EachDeviceTypePostsItsEvaluatedAlarm)
+{
+    const struct {
+        const char* name;
+        int type;
+        QList<QByteArray> chunks;
+        QByteArray textInPost; // form-encoded, as the double receives it
+        QString event;
+        QString logLine;
+        QString endLine;
+    } cases[] = {
+        {"swissphone", 1, {QByteArray("Brand\0Halle 3", 13), hex("0D"), hex("0A"), hex("00")}, "text=Brand%00Halle+3",
+            QStringLiteral("Schnittelle SP: Alarm wird ausgelöst."),
+            QStringLiteral("SP Alarm an AlertParser gegangen: ") + QString::fromUtf8("Brand\0Halle 3\r\n", 15),
+            QStringLiteral("SP: Schnittstelle geschlossen.")},
+        {"oelmann", 2, {hex("3C"), QByteArray("Feuer\0B\xe4r", 9), hex("0D"), hex("0A"), hex("03")},
+            "text=Feuer%00B%C3%A4r", QStringLiteral("Schnittelle OE: Alarm wird ausgelöst."),
+            QStringLiteral("OE Alarm an AlertParser gegangen: ") + QString::fromUtf8("Feuer\0Bär", 10),
+            QStringLiteral("OE: Schnittstelle geschlossen.")},
+        {"polarion", 3,
+            {hex("0D"), hex("0A"), hex("0D"), hex("0A"), hex("78"), hex("0D"), hex("0A"), hex("414C41524D20E4"),
+                hex("0D"), hex("0A")},
+            "text=ALARM+%C3%A4", QStringLiteral("Schnittelle SP: Alarm wird ausgelöst."),
+            QStringLiteral("SP Alarm an AlertParser gegangen: ") + QString::fromUtf8("ALARM ä"), QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(service->clearRequests());
+        capture->clear();
+        connectAs(c.type);
+        play(c.chunks);
+        ASSERT_TRUE(service->waitForRequests(1, 10000)) << capture->messages().join(u'\n').toStdString();
+        const auto posted = requestsAfter(300);
+        ASSERT_EQ(posted.size(), 1);
+        EXPECT_TRUE(posted[0].body.contains(c.textInPost)) << posted[0].body.toStdString();
+        EXPECT_EQ(posted[0].queryItem(QStringLiteral("accesskey")), kKey);
+        EXPECT_TRUE(capture->shownEvents().contains(c.event));
+        EXPECT_TRUE(capture->messages().contains(c.logLine));
+
+        Core::portLine.set(false);
+        ReadSerialComm::disconnect();
+        EXPECT_TRUE(ReadSerialComm::waitForReaderEnd(2000));
+        if (!c.endLine.isEmpty()) {
+            EXPECT_TRUE(capture->messages(Level::Info).contains(c.endLine));
+        }
+        EXPECT_TRUE(capture->shownBoxes().isEmpty()) << capture->shownBoxes().join(u'\n').toStdString();
+    }
+}
+
+TEST_F(SerialEndToEnd, LineSpeedAndStartBytesPerDeviceType)
+{
+    for (int type : {0, 1, 2, 3}) {
+        SCOPED_TRACE(type);
+        connectAs(type);
+        const QByteArray written = pty.receive(6, 600);
+        if (type == 3) {
+            EXPECT_EQ(written, QByteArray("\x6f\x6d\x00\x00\x00", 5));
+            EXPECT_EQ(speedOf(pty.port()), B38400);
+        } else {
+            EXPECT_TRUE(written.isEmpty()) << written.toHex().toStdString();
+            EXPECT_EQ(speedOf(pty.port()), B9600);
+        }
+        Core::portLine.set(false);
+        ReadSerialComm::disconnect();
+        ASSERT_TRUE(ReadSerialComm::waitForReaderEnd(2000));
+    }
+}
+
+TEST_F(SerialEndToEnd, RelaySendsToneOnlyForExactlyOneAndPauses)
+{
+    auto sleeper = std::make_shared<FakeSleeper>();
+    Sleeper::install(sleeper);
+    connectAs(0);
+    play({QByteArray("1")});
+    ASSERT_TRUE(service->waitForRequests(1, 10000));
+    ASSERT_TRUE(capture->waitFor(QStringLiteral("Schnittelle K: Alarm  wird ausgelöst."), 2000));
+    EXPECT_EQ(service->requests().at(0).body, QByteArray("delay=0"));
+    const auto pauses = sleeper->pauses();
+    EXPECT_NE(std::find(pauses.begin(), pauses.end(), std::chrono::milliseconds(15000)), pauses.end());
+
+    play({QByteArray("1\r\n"), QByteArray("11"), QByteArray("0")});
+    EXPECT_EQ(requestsAfter(500).size(), 1);
+
+    // Still reading after all that: the next contact is sent again.
+    play({QByteArray("1")});
+    ASSERT_TRUE(service->waitForRequests(2, 10000));
+    EXPECT_EQ(service->requests().at(1).body, QByteArray("delay=0"));
+}
+
+TEST_F(SerialEndToEnd, RelayRetriesRunBesideTheReader)
+{
+    // The direct send is refused; the repeater's first try hangs. A second contact meanwhile
+    // must still be read and sent.
+    ASSERT_TRUE(service->setReplies({ServiceReply::text("false"), ServiceReply::hang(3000)}));
+    connectAs(0);
+    play({QByteArray("1")});
+    ASSERT_TRUE(service->waitForRequests(2, 10000));
+    play({QByteArray("1")});
+    ASSERT_TRUE(service->waitForRequests(3, 2500)) << "the relay was not read while the repeater retried";
+    // The repeater goes on after its hung try and gets through.
+    ASSERT_TRUE(service->waitForRequests(4, 15000));
+    const auto r = service->requests();
+    EXPECT_EQ(r.at(0).body, QByteArray("delay=0"));
+    EXPECT_TRUE(r.at(1).body.contains("B-Tonruf")) << r.at(1).body.toStdString();
+    EXPECT_EQ(r.at(2).body, QByteArray("delay=0"));
+    EXPECT_TRUE(r.at(3).body.contains("B-Tonruf")) << r.at(3).body.toStdString();
+    EXPECT_EQ(requestsAfter(500).size(), 4);
+}
+
+TEST_F(SerialEndToEnd, PeerHangingUpMidMessageRaisesNothing)
+{
+    for (int type : {1, 2, 3}) {
+        SCOPED_TRACE(type);
+        capture->clear();
+        connectAs(type);
+        play({hex("0D"), hex("0A"), hex("0D"), hex("0A"), QByteArray("Halbe Meldung"), hex("0D")});
+        pty.stop();
+        // The reader notices the hang-up by itself, before anyone disconnects.
+        EXPECT_TRUE(ReadSerialComm::waitForReaderEnd(3000));
+        EXPECT_TRUE(requestsAfter(300).isEmpty());
+        EXPECT_TRUE(capture->shownBoxes().isEmpty()) << capture->shownBoxes().join(u'\n').toStdString();
+        Core::portLine.set(false);
+        ReadSerialComm::disconnect();
+        ASSERT_TRUE(pty.start());
+        usePorts({{pty.port(), SerialPort::TypeSerial}});
+    }
+}
+
+TEST_F(SerialEndToEnd, DisconnectStopsTheReaderAndAReconnectWorks)
+{
+    for (int type : {0, 1, 2, 3}) {
+        SCOPED_TRACE(type);
+        connectAs(type);
+        PtyPair::pause(150);
+        const auto before = std::chrono::steady_clock::now();
+        Core::portLine.set(false);
+        ReadSerialComm::disconnect();
+        ASSERT_TRUE(ReadSerialComm::waitForReaderEnd(2000));
+        // Generous bound: one read time-out is 100 ms.
+        EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(1000));
+    }
+    // Off and straight on again: the new reader starts only after the old one has ended.
+    capture->clear();
+    connectAs(1);
+    Core::portLine.set(false);
+    ReadSerialComm::disconnect();
+    connectAs(1);
+    QStringList order;
+    for (int i = 0; i < 200 && order.size() < 3; ++i) {
+        PtyPair::pause(10);
+        order.clear();
+        for (const auto& m : capture->messages())
+            if (m == QStringLiteral("SerialReader für Swissphone gestartet") || m == QStringLiteral("SP: Schnittstelle geschlossen."))
+                order << m.left(2);
+    }
+    EXPECT_EQ(order, (QStringList{QStringLiteral("Se"), QStringLiteral("SP"), QStringLiteral("Se")}));
+
+    capture->clear();
+    connectAs(1); // still held by the running connection: this program owns it
+    EXPECT_EQ(capture->shownBoxes(),
+        QStringList{QStringLiteral("Fehler beim öffnen von ") + pty.port() + QStringLiteral(": Port bereits in verwendung.")});
+    play({QByteArray("X"), hex("0D"), hex("0A"), hex("00")});
+    ASSERT_TRUE(service->waitForRequests(1, 10000));
+    EXPECT_EQ(requestsAfter(300).size(), 1);
+}
+
+TEST_F(SerialEndToEnd, PortHeldElsewhereIsNotOpened)
+{
+    const int fd = ::open(pty.port().toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    EXPECT_NO_THROW(connectAs(1));
+    EXPECT_EQ(capture->shownBoxes(),
+        QStringList{QStringLiteral("Fehler beim öffnen von ") + pty.port() + QStringLiteral(": Port bereits in verwendung.")});
+    EXPECT_TRUE(capture->messages(Level::Warning).contains(QStringLiteral("Port ") + pty.port() + QStringLiteral(" is currently owned")));
+    ::close(fd);
+    // Nothing of ours holds it now.
+    const int probe = ::open(pty.port().toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(probe, 0);
+    EXPECT_EQ(::flock(probe, LOCK_EX | LOCK_NB), 0);
+    ::close(probe);
+    EXPECT_FALSE(capture->messages().contains(QStringLiteral("SerialReader für Swissphone gestartet")));
+}
+
+TEST_F(SerialEndToEnd, UnknownPortAndUnknownDeviceType)
+{
+    EXPECT_THROW(ReadSerialComm().connect(QStringLiteral("/dev/kein-port")), SerialPortError);
+
+    connectAs(7);
+    EXPECT_TRUE(ReadSerialComm::waitForReaderEnd(2000));
+    EXPECT_TRUE(capture->messages(Level::Warning).contains(QStringLiteral("SP: deviceTyp unbekannt: 7")));
+}
+
+TEST_F(SerialEndToEnd, NonSerialPortStaysOpenUntilDisconnect)
+{
+    usePorts({{pty.port(), SerialPort::TypeParallel}});
+    connectAs(1);
+    EXPECT_TRUE(capture->messages(Level::Warning).contains(QStringLiteral("Nur serielle Ports werden unterstützt!")));
+    EXPECT_FALSE(capture->messages().contains(QStringLiteral("SerialReader für Swissphone gestartet")));
+    capture->clear();
+    connectAs(1); // held by the first open
+    EXPECT_EQ(capture->shownBoxes().size(), 1);
+    Core::portLine.set(false);
+    ReadSerialComm::disconnect();
+    capture->clear();
+    usePorts({{pty.port(), SerialPort::TypeSerial}});
+    connectAs(1); // released by the disconnect
+    EXPECT_TRUE(capture->shownBoxes().isEmpty());
+}
+
+TEST_F(SerialEndToEnd, PortSearch)
+{
+    PtyPair second;
+    ASSERT_TRUE(second.start());
+
+    // A parallel port, then a serial one: both logged, the serial one connected, no box.
+    Core::deviceTyp.set(1);
+    Core::portLine.set(true);
+    usePorts({{second.port(), SerialPort::TypeParallel}, {pty.port(), SerialPort::TypeSerial}});
+    ReadSerialComm::listPorts(true);
+    auto info = capture->messages(Level::Info);
+    EXPECT_TRUE(info.contains(QStringLiteral("Port gefunden : ") + second.port() + QStringLiteral(" - Parallel")));
+    EXPECT_TRUE(info.contains(QStringLiteral("Port gefunden : ") + pty.port() + QStringLiteral(" - Serial")));
+    EXPECT_TRUE(capture->shownBoxes().isEmpty());
+    play({QByteArray("Y"), hex("0D"), hex("0A"), hex("00")});
+    ASSERT_TRUE(service->waitForRequests(1, 10000));
+    Core::portLine.set(false);
+    ReadSerialComm::disconnect();
+    ASSERT_TRUE(ReadSerialComm::waitForReaderEnd(2000));
+
+    // The first serial port fails to open: logged, shown, and the next one is taken.
+    capture->clear();
+    Core::portLine.set(true);
+    usePorts({{QStringLiteral("/dev/kein-port"), SerialPort::TypeSerial}, {second.port(), SerialPort::TypeRaw},
+        {pty.port(), SerialPort::TypeSerial}, {second.port(), SerialPort::TypeSerial}});
+    ReadSerialComm::listPorts(true);
+    EXPECT_EQ(capture->shownBoxes(), QStringList{QStringLiteral("Fehler beim öffnen eines ComPorts, Details in Logdatei.")});
+    bool e2 = false;
+    for (const auto& m : capture->messages(Level::Severe))
+        e2 = e2 || m.startsWith(QStringLiteral("ReadSerialComm E2: "));
+    EXPECT_TRUE(e2);
+    info = capture->messages(Level::Info);
+    EXPECT_TRUE(info.contains(QStringLiteral("Port gefunden : ") + second.port() + QStringLiteral(" - Raw")));
+    EXPECT_FALSE(info.contains(QStringLiteral("Port gefunden : ") + second.port() + QStringLiteral(" - Serial")));
+    EXPECT_TRUE(capture->waitFor(QStringLiteral("SerialReader für Swissphone gestartet"), 2000));
+    Core::portLine.set(false);
+    ReadSerialComm::disconnect();
+    ASSERT_TRUE(ReadSerialComm::waitForReaderEnd(2000));
+
+    // No serial port at all (and no port at all): one line, one box.
+    for (const QList<SerialPortInfo>& ports :
+        {QList<SerialPortInfo>{{second.port(), SerialPort::TypeParallel}, {pty.port(), 9}}, QList<SerialPortInfo>{}}) {
+        SCOPED_TRACE(ports.size());
+        capture->clear();
+        usePorts(ports);
+        ReadSerialComm::listPorts(true);
+        EXPECT_EQ(capture->messages(Level::Info).count(QStringLiteral("Portsuche: kein Port gefunden")), 1);
+        EXPECT_EQ(capture->shownBoxes(),
+            QStringList{QStringLiteral("Fehler beim öffnen eines beliebigen ComPorts, keine Ports gefunden!")});
+        EXPECT_EQ(capture->messages(Level::Info).contains(
+                      QStringLiteral("Port gefunden : ") + pty.port() + QStringLiteral(" - unknown type")),
+            !ports.isEmpty());
+    }
+
+    usePorts({{second.port(), SerialPort::TypeParallel}, {pty.port(), SerialPort::TypeSerial},
+        {QStringLiteral("/dev/x"), SerialPort::TypeSerial}});
+    capture->clear();
+    EXPECT_EQ(ReadSerialComm::listPortsAsArray(), (QStringList{pty.port(), QStringLiteral("/dev/x")}));
+    EXPECT_TRUE(capture->messages(Level::Fine).contains(QStringLiteral("listPortsAsArray started")));
+    usePorts({});
+    EXPECT_TRUE(ReadSerialComm::listPortsAsArray().isEmpty());
+}
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
