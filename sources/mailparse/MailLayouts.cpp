@@ -35,6 +35,7 @@ LayoutEnd toEnd(MailContext& c)
     return LayoutEnd::Normal;
 }
 
+// One row per model with a text layout; a model without a row gets the unknown-model warning.
 using L = MailLayout::Lines;
 const std::array layouts{
     MailLayout{EmailReceive::mILST1, L::DropEmptyEnd, &labelLines<ilst1>, true},
