@@ -169,6 +169,26 @@ TEST_F(Repeater, InterruptedPauseEndsTheChain)
     }
 }
 
+TEST_F(Repeater, FailureTextsNeverCarryTheAccessKey)
+{
+    // A key pasted into the wrong field ends up in the sender's failure text.
+    Core::devMode.set(accessKey);
+    SentAlert::forgetEndpoint();
+    std::unique_ptr<AlertParser> p(structured());
+    p->run();
+    AlertParser(u("F3:Weg 1")).run();
+    SentAlert::forgetEndpoint();
+    EXPECT_TRUE(m_service->requests().isEmpty());
+    const QStringList warnings = log().messages(Level::Warning);
+    EXPECT_EQ(warnings.count(finalWarning), 2);
+    int failures = 0;
+    for (const QString& w : warnings) {
+        EXPECT_FALSE(w.contains(accessKey)) << w.toStdString();
+        failures += w.startsWith(u("Alarmauslösung fehlgeschlagen,... ")) ? 1 : 0;
+    }
+    EXPECT_EQ(failures, 11 + 12);
+}
+
 TEST_F(Repeater, RaisedStopEndsARealPauseAtOnce)
 {
     Sleeper::install(nullptr); // the real one: the first pause is a full second
