@@ -108,6 +108,40 @@ speed_t speedOf(const QString& path)
     return ok ? ::cfgetospeed(&tio) : B0;
 }
 
+// A port whose second read fails: the I/O error a pulled USB adapter gives.
+class FailingPort : public SerialPort {
+public:
+    FailingPort() : SerialPort(QStringLiteral("/dev/ttyGone"), TypeSerial) {}
+    ~FailingPort() override { close(); }
+    void setLineParameters(int, int, int, Parity) override {}
+
+protected:
+    int readSome(char* buffer, int, int) override
+    {
+        if (m_reads++ == 0) {
+            buffer[0] = 'A';
+            return 1;
+        }
+        throw SerialPortError(QStringLiteral("read from /dev/ttyGone: Input/output error"));
+    }
+    void writeAll(const QByteArray&) override {}
+    void closeDevice() override {}
+
+private:
+    int m_reads = 0;
+};
+
+class FailingPorts : public SerialPortProvider {
+public:
+    QList<SerialPortInfo> list() override { return {{QStringLiteral("/dev/ttyGone"), SerialPort::TypeSerial}}; }
+    SerialPortInfo identify(const QString& name) override { return {name, SerialPort::TypeSerial}; }
+    bool isOwned(const SerialPortInfo&) override { return false; }
+    std::unique_ptr<SerialPort> open(const SerialPortInfo&, const QString&, int) override
+    {
+        return std::make_unique<FailingPort>();
+    }
+};
+
 class SerialEndToEnd : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -305,6 +339,25 @@ TEST_F(SerialEndToEnd, RelayRetriesRunBesideTheReader)
     EXPECT_EQ(requestsAfter(500).size(), 4);
 }
 
+TEST_F(SerialEndToEnd, RelayPauseEndsAtDisconnect)
+{
+    connectAs(0);
+    play({QByteArray("1")});
+    ASSERT_TRUE(service->waitForRequests(1, 10000));
+    ASSERT_TRUE(capture->waitFor(QStringLiteral("Schnittelle K: Alarm  wird ausgelöst."), 2000));
+    // Now in the 15 s pause on the real clock.
+    const auto before = std::chrono::steady_clock::now();
+    Core::portLine.set(false);
+    ReadSerialComm::disconnect();
+    ASSERT_TRUE(ReadSerialComm::waitForReaderEnd(3000));
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(3));
+    bool e11 = false;
+    for (const auto& m : capture->messages(Level::Severe))
+        e11 = e11 || m.startsWith(QStringLiteral("e11 "));
+    EXPECT_TRUE(e11);
+    EXPECT_TRUE(capture->messages(Level::Info).contains(QStringLiteral("Binäre Schnittstelle geschlossen.")));
+}
+
 TEST_F(SerialEndToEnd, PeerHangingUpMidMessageRaisesNothing)
 {
     for (int type : {1, 2, 3}) {
@@ -387,6 +440,26 @@ TEST_F(SerialEndToEnd, UnknownPortAndUnknownDeviceType)
     connectAs(7);
     EXPECT_TRUE(ReadSerialComm::waitForReaderEnd(2000));
     EXPECT_TRUE(capture->messages(Level::Warning).contains(QStringLiteral("SP: deviceTyp unbekannt: 7")));
+}
+
+TEST_F(SerialEndToEnd, ReadErrorEndsTheReaderWithAMessage)
+{
+    for (int type : {0, 1, 2, 3}) {
+        SCOPED_TRACE(type);
+        capture->clear();
+        SerialPortProvider::install(std::make_shared<FailingPorts>());
+        Core::deviceTyp.set(type);
+        Core::portLine.set(true);
+        ReadSerialComm().connect(QStringLiteral("/dev/ttyGone"));
+        ASSERT_TRUE(ReadSerialComm::waitForReaderEnd(3000));
+        EXPECT_EQ(capture->shownBoxes(),
+            QStringList{QStringLiteral("Fehler beim öffnen des SerialReaders! Details in der Logdatei!")});
+        EXPECT_TRUE(capture->messages(Level::Severe).contains(
+            QStringLiteral("e12 read from /dev/ttyGone: Input/output error")));
+        EXPECT_FALSE(capture->messages().contains(QStringLiteral("SP: Schnittstelle geschlossen.")));
+        Core::portLine.set(false);
+        ReadSerialComm::disconnect();
+    }
 }
 
 TEST_F(SerialEndToEnd, NonSerialPortStaysOpenUntilDisconnect)
