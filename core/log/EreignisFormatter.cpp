@@ -1,14 +1,16 @@
 #include "log/EreignisFormatter.h"
 
-#include <QDateTime>
-#include <QLocale>
+#include "log/LocalTime.h"
 
 const QString EreignisFormatter::dateFormat = QStringLiteral("dd.MM. HH:mm:ss");
 
 QString EreignisFormatter::format(const LogRecord& record)
 {
-    const QDateTime when = QDateTime::fromMSecsSinceEpoch(record.millis).toLocalTime();
-    QString line = QLocale::c().toString(when, dateFormat);
+    // dateFormat spelled out; each call converts its own time, so threads never share state.
+    const LocalTime::Parts t = LocalTime::at(record.millis);
+    QString line = LocalTime::two(t.day) + QLatin1Char('.') + LocalTime::two(t.month) + QStringLiteral(". ")
+        + LocalTime::two(t.hour) + QLatin1Char(':') + LocalTime::two(t.minute) + QLatin1Char(':')
+        + LocalTime::two(t.second);
     line += QStringLiteral(" - ");
     line += levelName(record.level);
     line += QStringLiteral(": ");

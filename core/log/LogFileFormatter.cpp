@@ -1,12 +1,14 @@
 #include "log/LogFileFormatter.h"
 
-#include <QDateTime>
-#include <QLocale>
+#include "log/LocalTime.h"
 
 QString LogFileFormatter::format(const LogRecord& record)
 {
-    const QDateTime when = QDateTime::fromMSecsSinceEpoch(record.millis).toLocalTime();
-    QString line = QLocale::c().toString(when, QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    const LocalTime::Parts t = LocalTime::at(record.millis);
+    QString line = QString::number(t.year) + QLatin1Char('-') + LocalTime::two(t.month) + QLatin1Char('-')
+        + LocalTime::two(t.day) + QLatin1Char(' ') + LocalTime::two(t.hour) + QLatin1Char(':')
+        + LocalTime::two(t.minute) + QLatin1Char(':') + LocalTime::two(t.second) + QLatin1Char('.')
+        + QString::number(t.millis).rightJustified(3, QLatin1Char('0'));
     line += QLatin1Char(' ');
     line += levelName(record.level);
     line += QLatin1Char(' ');

@@ -1,6 +1,6 @@
 #include "prefs/PropertiesFormat.h"
 
-#include <QLocale>
+#include "log/LocalTime.h"
 
 namespace {
 
@@ -231,7 +231,11 @@ QString PropertiesFormat::escape(const QString& text, bool isKey)
 
 QString PropertiesFormat::timeStamp(const QDateTime& when)
 {
-    return QLocale::c().toString(when.toLocalTime(), QStringLiteral("ddd MMM dd HH:mm:ss t yyyy"));
+    const LocalTime::Parts t = LocalTime::at(when.toMSecsSinceEpoch());
+    return LocalTime::weekdayName(t.weekday) + QLatin1Char(' ') + LocalTime::monthName(t.month) + QLatin1Char(' ')
+        + LocalTime::two(t.day) + QLatin1Char(' ') + LocalTime::two(t.hour) + QLatin1Char(':')
+        + LocalTime::two(t.minute) + QLatin1Char(':') + LocalTime::two(t.second) + QLatin1Char(' ') + t.zone
+        + QLatin1Char(' ') + QString::number(t.year);
 }
 
 const char* PropertiesFormat::lineSeparator()

@@ -123,14 +123,17 @@ TEST(EreignisFormatter, SharedFormatterGivesEveryThreadItsOwnTime)
     EreignisFormatter shared;
     std::vector<std::thread> threads;
     std::atomic<int> wrong{0};
+    std::vector<std::pair<qint64, QString>> expected;
+    for (int t = 0; t < 8; ++t)
+        expected.emplace_back(localMillis(2026, 1 + t, 10 + t, t, 10 + t, 20 + t),
+                              QStringLiteral("%1.%2. %3:%4:%5 - INFO: t\n")
+                                  .arg(10 + t, 2, 10, QLatin1Char('0')).arg(1 + t, 2, 10, QLatin1Char('0'))
+                                  .arg(t, 2, 10, QLatin1Char('0')).arg(10 + t).arg(20 + t));
     for (int t = 0; t < 8; ++t) {
         threads.emplace_back([&, t] {
-            const qint64 when = localMillis(2026, 1 + t, 10 + t, t, 10 + t, 20 + t);
-            const QString expected = QStringLiteral("%1.%2. %3:%4:%5 - INFO: t\n")
-                                         .arg(10 + t, 2, 10, QLatin1Char('0')).arg(1 + t, 2, 10, QLatin1Char('0'))
-                                         .arg(t, 2, 10, QLatin1Char('0')).arg(10 + t).arg(20 + t);
             for (int i = 0; i < 300; ++i)
-                if (shared.format({Level::Info, QString(), QStringLiteral("t"), when, QString()}) != expected)
+                if (shared.format({Level::Info, QString(), QStringLiteral("t"), expected[t].first, QString()})
+                    != expected[t].second)
                     ++wrong;
         });
     }

@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QLocale>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -184,6 +185,13 @@ TEST(PropertiesGrammar, WritesEscapesAndReadsThemBack)
         ASSERT_TRUE(PropertiesFormat::parse(text, &back, &error)) << r.line;
         EXPECT_EQ(back, one) << r.line;
     }
+}
+
+TEST(PropertiesGrammar, TimeStampIsEnglishLocalTime)
+{
+    for (const QDateTime& when : {QDateTime(QDate(2026, 12, 18), QTime(23, 1, 59)), QDateTime(QDate(2027, 7, 4), QTime(3, 4, 5)),
+                                  QDateTime(QDate(1999, 2, 28), QTime(0, 0, 0))})
+        EXPECT_EQ(PropertiesFormat::timeStamp(when), QLocale::c().toString(when, QStringLiteral("ddd MMM dd HH:mm:ss t yyyy")));
 }
 
 TEST(PropertiesGrammar, WindowsLineEndsReadTheSame)
