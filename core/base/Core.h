@@ -11,9 +11,15 @@
 #include <QString>
 
 class Logger;
+class ConsoleLogHandler;
+class EreignisFormatter;
 
 class Core {
 public:
+    // The console side of the log (log/ConsoleLogHandler.h, log/EreignisFormatter.h).
+    using ConsoleLogHandler = ::ConsoleLogHandler;
+    using EreignisFormatter = ::EreignisFormatter;
+
     // Program version written as agVersion.
     static constexpr int programVersion = 10075;
 
