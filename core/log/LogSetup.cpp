@@ -8,6 +8,10 @@
 
 #include <mutex>
 
+#ifndef _WIN32
+#include <csignal>
+#endif
+
 namespace {
 std::mutex g_mutex;
 std::shared_ptr<FileLogHandler> g_file;
@@ -16,6 +20,11 @@ std::shared_ptr<ConsoleLogHandler> g_console;
 
 bool LogSetup::setUp(int version)
 {
+#ifndef _WIN32
+    // A console whose reader has gone (a closed pipe or socket) must fail the write, not end
+    // the station with SIGPIPE.
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
     Logger* main = Logger::getLogger(mainLoggerName);
     main->setLevel(fileLevel);
     {

@@ -17,6 +17,12 @@
 
 #include <thread>
 
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
 namespace {
 
 class CaptureHandler : public LogHandler {
@@ -315,6 +321,47 @@ TEST(LogSetup, FailureShowsTheBoxAndSkipsTheRest)
     const HelperRun denied = runHelper(QStringLiteral("/sys"), QStringLiteral("setup"));
     EXPECT_EQ(denied.exitCode, 3);
     EXPECT_EQ(denied.out, QStringLiteral("BOX|Logger konnte nicht gestartet werden, Security Exception!|Meldung\n"));
+}
+
+// A console nobody reads any more: the write fails, the handler says so once on standard
+// error, the other stream and the file go on, and the process lives.
+TEST(LogSetup, ConsoleWithoutReaderDoesNotEndTheProcess)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    int out[2], err[2];
+    ASSERT_EQ(::pipe(out), 0);
+    ASSERT_EQ(::pipe(err), 0);
+    ::close(out[0]); // the reader of standard output is gone before the first line
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    posix_spawn_file_actions_addclose(&actions, err[0]);
+    const QByteArray cwd = QFile::encodeName(dir.path());
+    const QByteArray helper(TESS_LOG_HELPER);
+    const QByteArray script = "cd \"$1\" && exec \"$2\" route";
+    char* argv[] = {const_cast<char*>("sh"), const_cast<char*>("-c"), const_cast<char*>(script.constData()),
+                    const_cast<char*>("sh"), const_cast<char*>(cwd.constData()), const_cast<char*>(helper.constData()),
+                    nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, "/bin/sh", &actions, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    ::close(err[1]);
+    QByteArray errText;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(err[0], buf, sizeof buf)) > 0;)
+        errText.append(buf, n);
+    ::close(err[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    const QString text = QString::fromLocal8Bit(errText);
+    EXPECT_EQ(text.count(QStringLiteral("log handler failure")), 1) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral(" - SEVERE: o-severe\n"))) << text.toStdString();
+    EXPECT_EQ(fileLines(dir.filePath(QStringLiteral("TELVORIX-log.0.0.txt"))).size(), 12);
 }
 
 int main(int argc, char** argv)
