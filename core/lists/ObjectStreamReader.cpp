@@ -191,8 +191,14 @@ std::size_t ObjectStreamReader::newClassDesc(int depth)
         fail(QStringLiteral("unexpected superclass of %1 at byte %2").arg(name).arg(superAt));
 
     const ClassInfo* c = byName(name);
-    if (!c)
-        throw StreamError(StreamError::ClassNotFound, name);
+    if (!c) {
+        // The name goes into a log line: keep it short and on one line.
+        QString shown = name.left(200);
+        for (QChar& ch : shown)
+            if (ch.unicode() < 0x20 || ch.unicode() == 0x7F)
+                ch = QLatin1Char('?');
+        throw StreamError(StreamError::ClassNotFound, shown);
+    }
     if (suid != c->serialVersionUID)
         fail(QStringLiteral("%1; local class incompatible: stream classdesc serialVersionUID = %2, "
                             "local class serialVersionUID = %3")
