@@ -60,6 +60,17 @@ public:
         return m_records;
     }
     // Messages at `level` (all levels when Level::All).
+    // Waits until `count` records start with `prefix`; false at the time-out.
+    bool waitForCount(const QString& prefix, int count, int timeoutMs)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_cv.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
+            int n = 0;
+            for (const auto& r : m_records)
+                n += r.message.startsWith(prefix) ? 1 : 0;
+            return n >= count;
+        });
+    }
     QStringList messages(Level level = Level::All) const
     {
         QStringList out;

@@ -201,6 +201,28 @@ TEST_F(Repeater, RaisedStopEndsARealPauseAtOnce)
     EXPECT_EQ(m_service->requests().size(), 1);
 }
 
+TEST_F(Repeater, ConcurrentAlarmsWhileTheListsChange)
+{
+    constexpr int alarms = 8;
+    for (int i = 0; i < alarms; ++i)
+        AlertParser::start(std::make_unique<AlertParser>(u("F3:Weg ") + QString::number(i)));
+    // The window publishes new lists and settings meanwhile; each evaluator keeps its snapshot.
+    for (int round = 0; round < 200; ++round) {
+        Core::alertCodes.replace({type("F3:", round % 2 ? "Feuer 3" : "Brand 3")});
+        Core::gruppeCodes.replace({bin("Weg", "G-Weg")});
+        Core::useCity.set(round % 2 == 0);
+    }
+    const auto sent = requests(alarms);
+    ASSERT_EQ(sent.size(), alarms);
+    for (const auto& r : sent) {
+        const QString body = QString::fromUtf8(r.body);
+        EXPECT_TRUE(body.startsWith(u("type=Feuer+3&")) || body.startsWith(u("type=Brand+3&"))) << body.toStdString();
+        EXPECT_TRUE(body.endsWith(u("&delay=0"))) << body.toStdString();
+    }
+    // Each evaluator's last step, so no thread outlives the test.
+    EXPECT_TRUE(log().waitForCount(u("ALERT sending - type: "), alarms, 10000));
+}
+
 TEST_F(Repeater, LevelIsReadAfreshAtEachTry)
 {
     auto acting = std::make_shared<ActingSleeper>([](int pause) {
