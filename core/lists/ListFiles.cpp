@@ -94,7 +94,9 @@ void save(const FileTexts& t, const std::function<QByteArray()>& produce, bool o
     try {
         const QByteArray data = produce();
         QSaveFile f(QString::fromLatin1(t.file));
-        if (!f.open(QIODevice::WriteOnly))
+        // Unbuffered, so a write the disk takes only in part fails here instead of being
+        // committed as a cut file.
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
             throw StreamError(StreamError::Invalid, QStringLiteral("%1 (%2)").arg(QLatin1String(t.file), f.errorString()));
         if (ownerOnly && !f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
             throw StreamError(StreamError::Invalid, QStringLiteral("%1 (%2)").arg(QLatin1String(t.file), f.errorString()));
