@@ -89,6 +89,9 @@ public:
     static inline BoolSetting authed{tagAuthed, false};
     static inline IntSetting level{tagLevel, 0};
     static inline SharedText accessKey{QStringLiteral("Hier accesskey eingeben.")}; // decrypted ecAccessKey
+    static inline std::atomic<int> servVersion{0}; // newest version the version check reported
+    static inline SharedText lineSeparator;        // the platform's line separator, set by start-up
+    static inline SharedText absolutePath;         // the working directory, set by start-up
 
     // Service link.
     static inline TextSetting devMode{"devMode", "www"};
