@@ -19,9 +19,9 @@ void setNode(Preferences* node);
 template <class T>
 class ScalarSetting {
 public:
-    constexpr ScalarSetting(const char* key, T def, T initial)
+    ScalarSetting(const char* key, T def, T initial)
         : m_key(key), m_default(def), m_value(initial) {}
-    constexpr ScalarSetting(const char* key, T def)
+    ScalarSetting(const char* key, T def)
         : ScalarSetting(key, def, def) {}
 
     T get() const { return m_value.load(std::memory_order_acquire); }
@@ -37,9 +37,11 @@ public:
             set(read(n));
         return get();
     }
-    // Sets the field and stores the key at once (handlers, authentication).
+    // Sets the field and stores the key at once (handlers, authentication). Serialised, so
+    // two threads storing the same key leave the field and the file with the same value.
     void store(T v)
     {
+        std::lock_guard lock(m_storeMutex);
         set(v);
         if (auto* n = SettingStore::node())
             write(n, v);
@@ -64,6 +66,7 @@ private:
     const char* m_key;
     T m_default;
     std::atomic<T> m_value;
+    std::mutex m_storeMutex;
 };
 
 using BoolSetting = ScalarSetting<bool>;
@@ -100,6 +103,7 @@ public:
     }
     void store(const QString& v)
     {
+        std::lock_guard lock(m_storeMutex);
         set(v);
         if (auto* n = SettingStore::node())
             n->put(QString::fromLatin1(m_key), v);
@@ -109,5 +113,6 @@ private:
     const char* m_key;
     const char* m_default;
     mutable std::mutex m_mutex;
+    std::mutex m_storeMutex;
     QString m_value;
 };
