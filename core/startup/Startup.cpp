@@ -63,13 +63,16 @@ struct Application {
     }
 };
 
-// Retry pauses of a command-line alarm can be scaled down for whole-process tests.
+// Retry pauses can be scaled down for whole-process tests; never silently.
 void installTimeScale()
 {
     bool ok = false;
     const double scale = qEnvironmentVariable("TESSALINE_TIME_SCALE").toDouble(&ok);
-    if (ok && scale > 0.0 && scale < 1.0)
+    if (ok && scale >= 0.0001 && scale < 1.0) {
         Sleeper::install(std::make_shared<SteadySleeper>(scale));
+        Core::logger()->warning(QStringLiteral("TESSALINE_TIME_SCALE: alle Wartezeiten verkürzt auf das ")
+                                + QString::number(scale) + QStringLiteral("-fache."));
+    }
 }
 
 } // namespace

@@ -255,10 +255,20 @@ class UndeliveredWatch : public LogHandler {
 public:
     void publish(const LogRecord& r) override
     {
-        if (r.message.startsWith(QLatin1String("ACHTUNG! Alarm konnte auch im 12. Versuch"))
-            || r.message.startsWith(QLatin1String("AlarmRepeater: Senden abgebrochen"))
-            || r.message.startsWith(QLatin1String("AlertParser: Auswertung abgebrochen")))
-            undelivered.store(true);
+        static const char* const notSent[] = {
+            "ACHTUNG! Alarm konnte auch im 12. Versuch", // every try failed
+            "AlarmRepeater: Senden abgebrochen",
+            "AlertParser: Auswertung abgebrochen",
+            "ACHTUNG! Ein Alarm sollte ausgelöst werden", // no access level to send with
+            "SP: ACHTUNG! Ein Alarm sollte ausgelöst werden",
+            "ALERT E sending TransferMode wrong Value",
+            "e21 ", // a retry pause was interrupted
+            "e31 ",
+        };
+        for (const char* text : notSent) {
+            if (r.message.startsWith(QString::fromUtf8(text)))
+                undelivered.store(true);
+        }
     }
     std::atomic<bool> undelivered{false};
 };

@@ -152,6 +152,7 @@ TEST_F(CommandLine, StructuredAlarmPostsTheFormOfEachLevel)
         // The window is never reached: no version check, no late settings.
         EXPECT_FALSE(st.log().contains(QStringLiteral("Libary Paths: ")));
         EXPECT_TRUE(r.out.contains(QStringLiteral("Kein JLabel lbLastAlert. ereignis: ")));
+        EXPECT_FALSE(st.log().contains(QStringLiteral("nicht zugestellt")));
         expectNoKey(st, r);
     }
 }
@@ -208,6 +209,18 @@ TEST_F(CommandLine, FailedSendStillEndsWithStatusZero)
     EXPECT_TRUE(log.contains(QStringLiteral("SEVERE net.velmor.TELVORIX: Alarm von der Kommandozeile konnte nicht zugestellt werden.")))
         << log.right(2000).toStdString();
     expectNoKey(st, r);
+}
+
+TEST_F(CommandLine, NoLevelToSendWithIsReportedAndEndsWithStatusZero)
+{
+    Station st;
+    st.prepare(*service, 0, kKey);
+    service->clearRequests();
+    const RunResult r = st.run({"F2", "Brand"});
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(service->requests().isEmpty());
+    EXPECT_TRUE(st.log().contains(QStringLiteral("SEVERE net.velmor.TELVORIX: Alarm von der Kommandozeile konnte nicht zugestellt werden.")));
 }
 
 TEST_F(CommandLine, UnreachableServiceStillEndsWithStatusZero)
