@@ -29,13 +29,15 @@ State& state()
 
 Logger* log() { return Core::logger(); }
 
-// Before a new reader starts, the old one must be gone: waited for when its port was closed,
-// left running (it still owns its port) when connect came without disconnect.
+// Before a new reader starts, the old one must be gone: waited for when its port was closed
+// (it leaves within one read time-out, or after a relay send in progress), left running (it
+// still owns its port) when connect came without disconnect.
 void retireReader(State& st)
 {
     if (!st.readerThread || !st.readerThread->joinable())
         return;
-    if (st.serialPort && st.serialPort->isClosed())
+    const bool ended = st.serialReader && st.serialReader->waitFinished(0);
+    if (ended || (st.serialPort && st.serialPort->isClosed()))
         st.readerThread->join();
     else
         st.readerThread->detach();
