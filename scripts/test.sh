@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up what is missing, builds, and runs every test: the normal build, the sanitizer build
-# (AddressSanitizer + UndefinedBehaviorSanitizer) and the ThreadSanitizer build.
+# (AddressSanitizer + UndefinedBehaviorSanitizer), the ThreadSanitizer build and a short run of
+# every fuzz target (clang, libFuzzer; FUZZ_SECONDS each, all at once).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -31,5 +32,8 @@ run build/asan "address and undefined-behaviour sanitizers"
 
 build build/tsan -DTESS_TSAN=ON -DTESS_BENCH=OFF
 run build/tsan "thread sanitizer"
+
+echo "== fuzz targets (${FUZZ_SECONDS:-20} s each)"
+if ! bash scripts/fuzz.sh "${FUZZ_SECONDS:-20}"; then status=1; fi
 
 exit $status
