@@ -3,7 +3,6 @@
 // window. Everything here runs on the main thread before any other program thread exists.
 #include "base/Core.h"
 
-#include "alert/AlertParser.h"
 #include "base/Sleeper.h"
 #include "hooks/UiHooks.h"
 #include "log/Logger.h"
@@ -12,9 +11,9 @@
 #include "startup/StartupSteps.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QMetaObject>
 
+#include <exception>
 #include <memory>
 #include <thread>
 
@@ -75,6 +74,19 @@ void installTimeScale()
     }
 }
 
+// A failure that escapes a step is logged and start-up goes on: it never ends the process with
+// a status other than 0.
+template <class Fn>
+void guarded(const char* step, Fn&& fn)
+{
+    try {
+        fn();
+    } catch (const std::exception& e) {
+        Core::logger()->severe(QStringLiteral("Start: ") + QString::fromLatin1(step) + QStringLiteral(": ")
+                               + QString::fromLocal8Bit(e.what()));
+    }
+}
+
 } // namespace
 
 int Core::main(int argc, char** argv)
@@ -90,13 +102,13 @@ int Core::main(int argc, char** argv)
     for (int i = 1; i < argc; ++i)
         args << QString::fromLocal8Bit(argv[i]);
 
-    StartupSteps::initialState();     // steps 1 to 9
+    guarded("initialState", [] { StartupSteps::initialState(); }); // steps 1 to 9
     installTimeScale();
 
     // Step 10: either ends the process or returns.
-    StartupSteps::commandLine(args, [&] { application.makePlain(argc, argv); });
+    guarded("commandLine", [&] { StartupSteps::commandLine(args, [&] { application.makePlain(argc, argv); }); });
 
-    StartupSteps::lateSettings();     // steps 11 and 12
+    guarded("lateSettings", [] { StartupSteps::lateSettings(); }); // steps 11 and 12
 
     // Step 13: the window is built on the event thread once the loop runs.
     application.makeGui(argc, argv);
@@ -109,7 +121,8 @@ int Core::main(int argc, char** argv)
     }
 
     // Step 14.
-    std::thread versionCheck = UpdateCheck::start();
+    std::thread versionCheck;
+    guarded("UpdateCheck", [&] { versionCheck = UpdateCheck::start(); });
 
     if (!window) {
         // Every source is started by the window: a station run without one has nothing to do.
