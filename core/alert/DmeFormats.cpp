@@ -1,8 +1,26 @@
 #include "alert/DmeFormats.h"
 
-// Temporary: no dispatch-centre format is built yet, so every mode goes straight to the send
-// tail. The formats replace this table.
-DmeFormats::Format DmeFormats::forMode(int)
+#include <iterator>
+
+DmeFormats::Format DmeFormats::forMode(int dmeMode)
 {
-    return nullptr;
+    static constexpr Format table[] = {
+        berlin,   // DME_BERLIN
+        wupper,   // DME_WUPPER
+        braunschweig,
+        montabaur,
+        laatzen,
+        mitte,
+        berlin2,
+        berlin3,
+        mitteEin,
+        quick,
+        witt,
+        goett,
+        hh,       // DME_HH
+    };
+    static_assert(std::size(table) == DME_HH + 1);
+    if (dmeMode < DME_BERLIN || dmeMode > DME_HH)
+        return nullptr;
+    return table[dmeMode];
 }
