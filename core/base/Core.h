@@ -70,7 +70,8 @@ public:
     static constexpr const char* tagSecondSpPos2 = "secondSpPos2";
     static constexpr const char* tagSecondSpSeparator = "secondSpSeparator";
     static constexpr const char* tagSecondSpSeparator1 = "secondSpSeparator1";
-    // Where the alarm service lives (host = devMode + "." + serviceDomain) and an extra CA to trust.
+    // Where the alarm service lives (host = devMode + "." + serviceDomain) and the CA file its
+    // certificates are checked against (empty: the system's bundle).
     static constexpr const char* tagServiceDomain = "serviceDomain";
     static constexpr const char* tagServiceCaFile = "serviceCaFile";
 

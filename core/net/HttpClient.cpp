@@ -92,6 +92,10 @@ QStringList perform(const QString& url, const QByteArray* form)
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L); // time-outs without SIGALRM, safe on any thread
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    // Trust comes from one bundle file: the station's CA file when set, else the system bundle.
+    // No CA folder: scanning it costs tens of milliseconds on every request, which an alarm
+    // must not wait for.
+    curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
     if (!caFile.isEmpty())
         curl_easy_setopt(h, CURLOPT_CAINFO, caFile.constData());
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(g_connectMs.load()));
