@@ -419,6 +419,7 @@ TEST_F(RawPath, ListSearchAndAddressListTable)
                 names();
                 Core::suchModus.set(Core::SM_ALLOVER);
                 Core::dmeMODE.set(6);
+                Core::level.set(2); // keeps the format itself out of it
             },
             "Brand", false, {"Alarm!", "Brand", "keine Addresse.", "G-Brand", ""}},
         {"message search on the whole text",

@@ -12,6 +12,8 @@ protected:
     {
         AlertTest::SetUp();
         m_service = &ServiceEnvironment::ready();
+        // A failed send shows as extra requests instead of half an hour of retries.
+        Sleeper::install(std::make_shared<FakeSleeper>());
     }
     // Runs the evaluator to its end and returns the bodies the double received.
     QStringList sendAndCollect(AlertParser& parser, int expected)
@@ -65,6 +67,7 @@ TEST_F(SendRules, BodiesByLevelAndTransferMode)
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "level " << c.level << " transferMode " << c.transferMode);
         resetEvaluation();
+        Sleeper::install(std::make_shared<FakeSleeper>());
         Core::level.set(c.level);
         Core::transferMode.set(c.transferMode);
         Core::dmeMODE.set(Core::DME_BERLIN);
@@ -175,6 +178,7 @@ TEST_F(SendRules, CobraNullTable)
     }
     // The trailing blank reaches the service.
     resetEvaluation();
+    Sleeper::install(std::make_shared<FakeSleeper>());
     Core::level.set(4);
     Core::dmeMODE.set(Core::DME_BERLIN);
     Core::alertCodes.replace({type("F3:", "Feuer 3")});
