@@ -2,6 +2,9 @@
 
 #include "EmailReceive.h"
 #include "LabelLines.h"
+#include "LayoutHtml.h"
+#include "LayoutKahla.h"
+#include "LayoutLabelled.h"
 #include "TextLayouts.h"
 #include "text/TextKit.h"
 
@@ -47,6 +50,13 @@ const std::array layouts{
     MailLayout{EmailReceive::mILST2, L::DropEmptyEnd, &labelLines<ilst2>, true},
     MailLayout{EmailReceive::mLKROS, L::DropEmptyEnd, &labelLines<lkros>, true},
     MailLayout{EmailReceive::mILST3, L::DropEmptyEnd, &labelLines<ilst3>, true},
+    MailLayout{EmailReceive::mLUX_TABELLE, L::DropEmptyEnd, &LayoutHtml::luxTable, false},
+    MailLayout{EmailReceive::mLUX_ZEILE, L::DropEmptyEnd, &LayoutLabelled::luxLine, false},
+    MailLayout{EmailReceive::mERFURT, L::DropEmptyEnd, &LayoutLabelled::erfurt, true},
+    MailLayout{EmailReceive::mKARLSRUHE, L::DropEmptyEnd, &LayoutLabelled::karlsruhe, true},
+    MailLayout{EmailReceive::mKAHLA, L::DropEmptyEnd, &LayoutKahla::kahla, true},
+    MailLayout{EmailReceive::mGELDERN, L::DropEmptyEnd, &LayoutKahla::geldern, false},
+    MailLayout{EmailReceive::mSEC, L::Whole, &LayoutHtml::secur, false},
 };
 
 } // namespace
