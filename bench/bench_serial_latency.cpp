@@ -1,12 +1,13 @@
 // Alarm latency of the serial path: from the last byte of a framed message written to the
 // decoder's end of a pseudo-terminal pair to the post arriving at the HTTPS double. Baseline:
 // the double's own time for a post made directly with the program's HTTPS client (call to
-// arrival, and call to answer). Medians of many runs; needs socat.
+// arrival, and call to answer), taken in alternation with the alarms. Medians; needs socat.
 #include "serial/ListedSerialPorts.h"
 #include "serial/ReadSerialComm.h"
 #include "serial/SerialPortProvider.h"
 
 #include "base/Core.h"
+#include "base/IoFailure.h"
 #include "log/Logger.h"
 #include "net/HttpClient.h"
 #include "net/SentAlert.h"
@@ -37,17 +38,37 @@ double median(std::vector<double> v)
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-// One device type: `body` is sent as a read of its own, then the closing chunks; the last of
-// them is the one timed.
-std::vector<double> serialRuns(ServiceDouble& service, PtyPair& pty, int deviceType, const QList<QByteArray>& tail,
-    int runs)
+struct Figures {
+    std::vector<double> serial; // last byte -> arrival
+    std::vector<double> arrive; // direct post: call -> arrival
+    std::vector<double> answer; // direct post: call -> answer
+};
+
+// Rounds of one direct post and one serial alarm, so both see the same machine load. The
+// message body goes as a read of its own, then the closing chunks; the last one is timed.
+void rounds(ServiceDouble& service, PtyPair& pty, int deviceType, const QList<QByteArray>& tail, int runs,
+    Figures& f)
 {
-    std::vector<double> ms;
+    const QString url = QStringLiteral("https://www.") + service.domain() + QStringLiteral("/api/alarm?accesskey=bench-key");
     Core::deviceTyp.set(deviceType);
     Core::portLine.set(true);
     ReadSerialComm().connect(pty.port());
     service.clearRequests();
+    int seen = 0;
     for (int i = 0; i < runs; ++i) {
+        const double start = nowMs();
+        try {
+            HttpClient::postForm(url, "type=Alarm%21&text=Brand+Wohnhaus&address=&delay=0");
+            const double done = nowMs();
+            if (!service.waitForRequests(++seen, 45000))
+                break;
+            f.arrive.push_back(static_cast<double>(service.requests().at(seen - 1).timeMs) - start);
+            f.answer.push_back(done - start);
+        } catch (const IoFailure& e) {
+            std::fprintf(stderr, "direct post failed: %s\n", qPrintable(e.message()));
+            seen = static_cast<int>(service.requests().size());
+        }
+
         pty.send(QByteArray("Brand Wohnhaus ") + QByteArray::number(i));
         PtyPair::pause();
         for (int k = 0; k + 1 < tail.size(); ++k) {
@@ -56,23 +77,23 @@ std::vector<double> serialRuns(ServiceDouble& service, PtyPair& pty, int deviceT
         }
         const double sent = nowMs();
         pty.send(tail.last());
-        if (!service.waitForRequests(i + 1, 10000)) {
+        // A failed first send comes again from the repeater: late, but it is still this alarm.
+        if (!service.waitForRequests(++seen, 45000)) {
             std::fprintf(stderr, "no post for run %d of type %d\n", i, deviceType);
             break;
         }
-        ms.push_back(static_cast<double>(service.requests().at(i).timeMs) - sent);
+        f.serial.push_back(static_cast<double>(service.requests().at(seen - 1).timeMs) - sent);
     }
     Core::portLine.set(false);
     ReadSerialComm::disconnect();
     ReadSerialComm::waitForReaderEnd(5000);
-    return ms;
 }
 
 } // namespace
 
 int main()
 {
-    Core::logger()->setLevel(Level::Warning);
+    Core::logger()->setLevel(qEnvironmentVariableIsSet("BENCH_LOG") ? Level::All : Level::Warning);
     ServiceDouble service;
     if (!service.start()) {
         std::fprintf(stderr, "double: %s\n", qPrintable(service.errorString()));
@@ -91,31 +112,20 @@ int main()
     SentAlert::forgetEndpoint();
     SerialPortProvider::install(std::make_shared<ListedSerialPorts>(QList<SerialPortInfo>{{pty.port(), 1}}));
 
-    const int runs = 25;
-    // Direct posts first, so the double is warm for both.
-    std::vector<double> arrive, answer;
-    const QString url = QStringLiteral("https://www.") + service.domain() + QStringLiteral("/api/alarm?accesskey=bench-key");
-    service.clearRequests();
-    for (int i = 0; i < runs; ++i) {
-        const double start = nowMs();
-        HttpClient::postForm(url, "type=Alarm%21&text=Brand+Wohnhaus&address=&delay=0");
-        const double done = nowMs();
-        if (!service.waitForRequests(i + 1, 10000))
-            return 1;
-        arrive.push_back(static_cast<double>(service.requests().at(i).timeMs) - start);
-        answer.push_back(done - start);
-    }
+    const int runs = 30;
+    Figures oelmann, swissphone;
+    rounds(service, pty, 2, {QByteArray("\x03")}, runs, oelmann);
+    rounds(service, pty, 1, {QByteArray("\r"), QByteArray("\n"), QByteArray("\0", 1)}, runs, swissphone);
 
-    const auto oelmann = serialRuns(service, pty, 2, {QByteArray("\x03")}, runs);
-    const auto swissphone = serialRuns(service, pty, 1, {QByteArray("\r"), QByteArray("\n"), QByteArray("\0", 1)}, runs);
-
-    const double base = median(arrive);
-    std::printf("direct post, call -> arrival at the double: median %.1f ms (%zu runs)\n", base, arrive.size());
-    std::printf("direct post, call -> answer:                median %.1f ms\n", median(answer));
-    std::printf("Oelmann, last byte -> post at the double:    median %.1f ms (%zu runs), ratio %.2f\n",
-        median(oelmann), oelmann.size(), base > 0 ? median(oelmann) / base : 0.0);
-    std::printf("Swissphone, last byte -> post at the double: median %.1f ms (%zu runs), ratio %.2f\n",
-        median(swissphone), swissphone.size(), base > 0 ? median(swissphone) / base : 0.0);
+    auto report = [](const char* name, const Figures& f) {
+        const double serial = median(f.serial), base = median(f.arrive);
+        std::printf("%-10s last byte -> post at the double: median %6.1f ms (%zu runs)\n", name, serial, f.serial.size());
+        std::printf("%-10s direct post, call -> arrival:    median %6.1f ms, call -> answer %6.1f ms\n", "",
+            base, median(f.answer));
+        std::printf("%-10s ratio serial / direct arrival:   %.2f\n", "", base > 0 ? serial / base : 0.0);
+    };
+    report("Oelmann", oelmann);
+    report("Swissphone", swissphone);
     std::fflush(stdout);
     pty.stop();
     service.stop();

@@ -542,6 +542,30 @@ TEST_F(SerialEndToEnd, PortSearch)
     EXPECT_TRUE(ReadSerialComm::listPortsAsArray().isEmpty());
 }
 
+// The machine's own port through libserialport, when one is named for testing
+// (TESS_SERIAL_TEST_PORT=/dev/ttyS0): nothing is written to it with this device type, but its
+// input is read, so it is never picked on its own.
+TEST_F(SerialEndToEnd, MachinePortThroughLibserialport)
+{
+    const QString name = qEnvironmentVariable("TESS_SERIAL_TEST_PORT");
+    if (name.isEmpty())
+        GTEST_SKIP() << "TESS_SERIAL_TEST_PORT names no port";
+    SerialPortProvider::install(nullptr);
+    ASSERT_TRUE(ReadSerialComm::listPortsAsArray().contains(name));
+    Core::deviceTyp.set(1);
+    Core::portLine.set(true);
+    ReadSerialComm().connect(name);
+    ASSERT_TRUE(capture->waitFor(QStringLiteral("SerialReader für Swissphone gestartet"), 2000));
+    EXPECT_FALSE(ReadSerialComm::waitForReaderEnd(500)); // reading, with reads timing out
+    ReadSerialComm().connect(name);
+    EXPECT_EQ(capture->shownBoxes(),
+        QStringList{QStringLiteral("Fehler beim öffnen von ") + name + QStringLiteral(": Port bereits in verwendung.")});
+    Core::portLine.set(false);
+    ReadSerialComm::disconnect();
+    EXPECT_TRUE(ReadSerialComm::waitForReaderEnd(1000));
+    EXPECT_TRUE(capture->messages(Level::Info).contains(QStringLiteral("SP: Schnittstelle geschlossen.")));
+}
+
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
