@@ -1,6 +1,7 @@
 #include "alert/AlertParser.h"
 
 #include "alert/DmeFormats.h"
+#include "alert/KeywordPatterns.h"
 #include "base/Core.h"
 #include "base/IoFailure.h"
 #include "log/Logger.h"
@@ -331,11 +332,16 @@ void AlertParser::rawPath(Evaluation& ev)
     }
 
     // Keyword list: each code is a pattern; one that does not compile is logged and passed over.
-    for (const auto& tc : *ev.alertCodes) {
-        if (tc->code.isEmpty())
+    const auto patterns = KeywordPatterns::of(ev.alertCodes);
+    for (std::size_t i = 0; i < ev.alertCodes->size(); ++i) {
+        const auto& tc = (*ev.alertCodes)[i];
+        const auto& re = (*patterns)[i];
+        if (!re) {
+            if (!tc->code.isEmpty())
+                log()->warning(QStringLiteral("Stichwort übersprungen, Suchmuster ungültig: ") + tc->code);
             continue;
-        const auto re = TextKit::compilePattern(tc->code, QStringLiteral("Stichwortliste"));
-        if (!re || !TextKit::find(*re, ev.cleanString))
+        }
+        if (!TextKit::find(*re, ev.cleanString))
             continue;
         log()->fine(QStringLiteral("alert.code found ") + tc->code);
         if (textAndType) {

@@ -350,6 +350,11 @@ TEST_F(RawPath, FailureLinesOfTheKeywordStep)
     EXPECT_TRUE(severe.at(1).startsWith(u("AIooBE 1")));
     EXPECT_TRUE(log().has(Level::Fine, u("alert.code found B2")));
 
+    // The list compiles once; each later alarm still names the entry it passes over.
+    AlertParser(u("B2")).evaluate();
+    EXPECT_EQ(log().messages(Level::Severe).size(), 3);
+    EXPECT_EQ(log().messages(Level::Warning).count(u("Stichwort übersprungen, Suchmuster ungültig: F(")), 2);
+
     log().clear();
     Core::dmeMODE.set(13);
     AlertParser(u("nichts")).evaluate();
@@ -504,6 +509,8 @@ TEST_F(RawPath, EachEvaluationReadsTheListsAfresh)
     EXPECT_EQ(p.evaluate().type, u("Feuer 3"));
     Core::alertCodes.replace({type("F3", "Flächenbrand")});
     EXPECT_EQ(p.evaluate().type, u("Flächenbrand"));
+    Core::alertCodes.replace({type("F[0-2]", "Klein"), type("F[3-9]", "Groß")});
+    EXPECT_EQ(p.evaluate().type, u("Groß"));
 }
 
 } // namespace
