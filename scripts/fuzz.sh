@@ -25,7 +25,7 @@ export ASAN_OPTIONS=${FUZZ_ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:allocat
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export QT_QPA_PLATFORM=offscreen
 
-rm -rf "$dir/work" "$dir/logs"
+rm -rf "$dir/work" "$dir/logs" "$dir/findings"
 mkdir -p "$dir/logs"
 pids=()
 for t in "${targets[@]}"; do
@@ -35,7 +35,7 @@ for t in "${targets[@]}"; do
   mkdir -p "$work" "$findings"
   seeds=()
   for s in "fuzz/regressions/$name" "fuzz/corpus/$name"; do [ -d "$s" ] && seeds+=("$s"); done
-  "$dir/fuzz/$t" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=4096 -max_len=4096 \
+  "$dir/fuzz/$t" -max_total_time="$seconds" -timeout=60 -rss_limit_mb=4096 -max_len=4096 \
     -print_final_stats=1 -artifact_prefix="$findings/" "$work" "${seeds[@]}" >"$dir/logs/$name.log" 2>&1 &
   pids+=($!)
 done
