@@ -119,6 +119,19 @@ TEST_F(SendRules, NoSendOutsideLevelsOneToFour)
     EXPECT_EQ(log().messages(Level::Warning).count(sp.mid(4)), 2);
 }
 
+TEST_F(SendRules, TransferModeTwoKeepsTheFormatsCoordinates)
+{
+    // The coordinates of a pager text come from its dispatch-centre format.
+    Core::level.set(4);
+    Core::transferMode.set(2);
+    Core::dmeMODE.set(10);
+    AlertParser p(u("F2:Weg 1:Brand;N52.1 E7.2"));
+    const QStringList sent = sendAndCollect(p, 1);
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_TRUE(sent[0].contains(u("&address=+&"))) << sent[0].toStdString();
+    EXPECT_TRUE(sent[0].endsWith(u("&lat=52.1&long=7.2&delay=0"))) << sent[0].toStdString();
+}
+
 TEST_F(SendRules, StreetNameFixTable)
 {
     const struct {
