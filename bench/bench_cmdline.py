@@ -36,7 +36,7 @@ KEY_IN_URL = "hier+Accesskey+eingeben"
 
 
 def find_app():
-    for build in ("release", "h7", "debug"):
+    for build in ("release", "debug"):
         p = os.path.join(ROOT, "build", build, "app", "tessaline")
         if os.access(p, os.X_OK):
             return p
