@@ -15,12 +15,12 @@
 
 namespace {
 
-constexpr int DME_MONTABAUR = 3;
-constexpr int DME_LAATZEN = 4;
-constexpr int DME_MITTE = 5;
-constexpr int DME_BERLIN2 = 6;
-constexpr int DME_BERLIN3 = 7;
-constexpr int DME_LAST = 12;
+using DmeFormats::DME_BERLIN2;
+using DmeFormats::DME_BERLIN3;
+using DmeFormats::DME_HH;
+using DmeFormats::DME_LAATZEN;
+using DmeFormats::DME_MITTE;
+using DmeFormats::DME_MONTABAUR;
 
 // The repeater gives up once the pause would exceed this many seconds (1024 still retries).
 constexpr int repeatBound = 1050;
@@ -476,7 +476,7 @@ void AlertParser::rawPath(Evaluation& ev)
     if (level <= 2 || ev.foundAdress)
         return;
     log()->fine(QStringLiteral("Clvl and !fA"));
-    if (dmeMode < 0 || dmeMode > DME_LAST) {
+    if (dmeMode < 0 || dmeMode > DME_HH) {
         log()->warning(QStringLiteral("Unbekannte Auswertungsart!"));
         return;
     }
