@@ -26,10 +26,21 @@ void globalInit()
     });
 }
 
+struct Reply {
+    QByteArray data;
+    bool tooLong = false;
+};
+
 size_t collect(char* data, size_t size, size_t count, void* target)
 {
-    static_cast<QByteArray*>(target)->append(data, static_cast<qsizetype>(size * count));
-    return size * count;
+    auto* reply = static_cast<Reply*>(target);
+    const size_t n = size * count;
+    if (n > static_cast<size_t>(HttpClient::maxReplyBytes - reply->data.size())) {
+        reply->tooLong = true;
+        return 0; // ends the transfer
+    }
+    reply->data.append(data, static_cast<qsizetype>(n));
+    return n;
 }
 
 struct EasyDeleter {
@@ -82,7 +93,7 @@ QStringList perform(const QString& url, const QByteArray* form)
     CURL* h = easy.get();
 
     char detail[CURL_ERROR_SIZE] = {};
-    QByteArray reply;
+    Reply reply;
     const QByteArray url8 = url.toUtf8();
     const QByteArray caFile = Core::serviceCaFile.get().toLocal8Bit();
 
@@ -125,6 +136,9 @@ QStringList perform(const QString& url, const QByteArray* form)
     }
 
     const CURLcode rc = curl_easy_perform(h);
+    if (reply.tooLong)
+        throw IoFailure(QStringLiteral("Reply longer than ") + QString::number(HttpClient::maxReplyBytes)
+                        + QStringLiteral(" bytes"));
     if (rc != CURLE_OK)
         throw IoFailure(failureText(rc, detail, url));
     long status = 0;
@@ -132,7 +146,7 @@ QStringList perform(const QString& url, const QByteArray* form)
     if (status < 200 || status > 299)
         throw IoFailure(QStringLiteral("Server returned HTTP response code: ") + QString::number(status),
                         static_cast<int>(status));
-    return TextKit::splitReplyLines(reply);
+    return TextKit::splitReplyLines(reply.data);
 }
 
 } // namespace

@@ -6,8 +6,8 @@
 // Core::useProxy is on.
 //
 // Every failure is an IoFailure: no connection, TLS refused, time-out, an HTTP status outside
-// 2xx (code = that status; redirects are not followed). Failure texts never contain the URL or
-// an access key.
+// 2xx (code = that status; redirects are not followed), a reply longer than maxReplyBytes.
+// Failure texts never contain the URL or an access key.
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -16,6 +16,8 @@ class HttpClient {
 public:
     static constexpr int defaultConnectTimeoutMs = 10000;
     static constexpr int defaultTotalTimeoutMs = 30000;
+    // The service answers with a line or two; a reply that runs on is cut off, not collected.
+    static constexpr qsizetype maxReplyBytes = 1 << 20;
 
     // Time-outs of every later request in the process (tests shorten them).
     static void setTimeouts(int connectMs, int totalMs);

@@ -113,6 +113,16 @@ TEST_F(HttpClientTest, ErrorStatusIsAnIoFailureWithThatCode)
     }
 }
 
+TEST_F(HttpClientTest, ReplyLongerThanTheBoundIsAnIoFailure)
+{
+    const QByteArray fits(HttpClient::maxReplyBytes, 'x');
+    ASSERT_TRUE(service->setReplies({ServiceReply::text(fits), ServiceReply::text(fits + "\ntrue", 200, true)}));
+    EXPECT_EQ(HttpClient::get(url()), QStringList{QString::fromLatin1(fits)});
+    const auto f = failureOf([this] { HttpClient::postForm(url(), "a=b"); });
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->message(), QStringLiteral("Reply longer than 1048576 bytes"));
+}
+
 TEST_F(HttpClientTest, PlainHttpIsRefused)
 {
     const auto f = failureOf([this] { HttpClient::get(QStringLiteral("http://www.") + service->domain() + QStringLiteral("/")); });
