@@ -62,7 +62,7 @@ bool isForeign(QByteArrayView name)
 // Turns the mail's markup into plain, ordered markup for the tree builder (see the header).
 class Front {
 public:
-    explicit Front(const QByteArray& in) : m_in(in), m_n(in.size()) { m_out.reserve(m_n); }
+    explicit Front(QByteArray in) : m_in(std::move(in)), m_n(m_in.size()) { m_out.reserve(m_n); }
 
     QByteArray run()
     {
@@ -257,7 +257,7 @@ private:
         }
     }
 
-    const QByteArray& m_in;
+    const QByteArray m_in;
     const qsizetype m_n;
     qsizetype m_i = 0;
     QByteArray m_out;
