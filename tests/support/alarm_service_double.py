@@ -120,6 +120,9 @@ class Handler(BaseHTTPRequestHandler):
 class TlsServer(ThreadingMixIn, HTTPServer):
     daemon_threads = True
     allow_reuse_address = False
+    # The default backlog of 5 drops connections when many senders start at once; the
+    # dropped SYN is retried only after a second or more.
+    request_queue_size = 128
 
     def __init__(self, address, family, context):
         self.address_family = family
@@ -206,6 +209,7 @@ def relay(a, b):
 class ProxyServer(socketserver.ThreadingTCPServer):
     daemon_threads = True
     allow_reuse_address = False
+    request_queue_size = 128
 
     def __init__(self, target_port):
         self.target_port = target_port
