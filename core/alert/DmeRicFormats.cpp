@@ -23,6 +23,8 @@ struct SeparatorSet {
     QString sep;
     QString sep1;
     bool second;
+    QString sepName() const { return second ? u("secondSpSeparator") : u("SpSeparator"); }
+    QString sep1Name() const { return second ? u("secondSpSeparator1") : u("SpSeparator1"); }
 };
 
 SeparatorSet choose(const Evaluation& ev, const Settings& s)
@@ -45,11 +47,11 @@ QString withoutRic(const QString& text, const QString& ricCode)
 }
 
 // The text without everything up to and including the first label separator.
-QString withoutFirstLabel(const QString& text, const QString& sep1)
+QString withoutFirstLabel(const QString& text, const QString& sep1, const QString& name)
 {
     if (sep1.isEmpty())
         return text;
-    return TextKit::replaceFirst(text, pattern(u("[^") + sep1 + u("]*") + sep1, u("SpSeparator1")), u(""));
+    return TextKit::replaceFirst(text, pattern(u("[^") + sep1 + u("]*") + sep1, name), u(""));
 }
 
 // The pieces named go to the message in order; the first one replaces it and marks that a
@@ -98,8 +100,8 @@ void DmeFormats::wupper(Evaluation& ev)
         guarded(u("Wupper"), [&] {
             const SeparatorSet set = choose(ev, s);
             log()->fine(set.second ? u("AS W fR true Second Separator") : u("AS W fR true"));
-            const QString t = withoutFirstLabel(withoutRic(ev.cleanString, ev.ricCode), set.sep1);
-            const QStringList pieces = split(t, set.sep, u("SpSeparator"));
+            const QString t = withoutFirstLabel(withoutRic(ev.cleanString, ev.ricCode), set.sep1, set.sep1Name());
+            const QStringList pieces = split(t, set.sep, set.sepName());
             const qsizetype n = pieces.size();
             if (set.p1 >= n)
                 return;
@@ -129,7 +131,8 @@ void DmeFormats::wupper(Evaluation& ev)
 
     guarded(u("Wupper"), [&] {
         log()->fine(u("AS W fR else"));
-        const QStringList pieces = split(withoutFirstLabel(ev.cleanString, s.sep1), s.sep, u("SpSeparator"));
+        const QString t = withoutFirstLabel(ev.cleanString, s.sep1, u("SpSeparator1"));
+        const QStringList pieces = split(t, s.sep, u("SpSeparator"));
         const qsizetype n = pieces.size();
         if (s.pos1 >= n) {
             log()->warning(u("AS Wupper: Position 1 Wert zu groß."));
@@ -171,7 +174,7 @@ void DmeFormats::mitte(Evaluation& ev)
         guarded(u("Mitte"), [&] {
             const SeparatorSet set = choose(ev, s);
             log()->fine(set.second ? u("AS M fR true Second Separator") : u("AS M fR true ") + s.sep);
-            const QStringList pieces = split(withoutRic(ev.cleanString, ev.ricCode), set.sep, u("SpSeparator"));
+            const QStringList pieces = split(withoutRic(ev.cleanString, ev.ricCode), set.sep, set.sepName());
             const qsizetype n = pieces.size();
             if (set.p1 >= n) {
                 log()->warning(u("Position1 = ") + QString::number(set.p1) + u(" größer als Anzahl Elemente = ")

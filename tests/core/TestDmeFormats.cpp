@@ -105,8 +105,8 @@ TEST_F(Formats, Berlin)
 TEST_F(Formats, Berlin3)
 {
     const Row rows[] = {
-        {"after the last label", none, "F3 Brand Ort: Am Markt 5", {"Alarm!", "F3 Brand Ort: Am Markt 5", " Am Markt 5"},
-            "AS B3 searching last Separator"},
+        {"after the last label", none, "F3 Brand Ort: Am Markt 5",
+            {"Alarm!", "F3 Brand Ort: Am Markt 5", " Am Markt 5"}, "AS B3 searching last Separator"},
         {"a number label skips back", none, "Ort: Am Markt 5 Einsatz-Nr: 4711",
             {"Alarm!", "Ort: Am Markt 5 Einsatz-Nr: 4711", " Am Markt 5 Einsatz-Nr: 4711"}},
         {"no label", none, "F3 Brand", {"Alarm!", "F3 Brand", "keine Addresse."}},
