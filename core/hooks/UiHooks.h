@@ -3,6 +3,7 @@
 // owning subsystem installs it; the callers below say what happens without it.
 #include "hooks/Hook.h"
 
+#include <QByteArray>
 #include <QString>
 
 class QCoreApplication;
@@ -22,6 +23,12 @@ inline Hook<void(const QString& text)> ereignis;
 
 // Dispatch sheet after a successful send (keyword, message, address, groups, vehicles).
 inline Hook<void(const QString&, const QString&, const QString&, const QString&, const QString&)> printSheet;
+// A mail attachment to print on the printer named in the settings; returns at once (the job
+// runs on a thread of its own). Installed by the printer with printSheet; unset: not printed.
+inline Hook<void(const QByteArray& data)> printAttachment;
+
+// Caption of the mailbox on/off button ("Aktivieren"/"Deaktivieren"), from any thread.
+inline Hook<void(const QString& text)> emailServiceButtonText;
 
 // The window toolkit's application object, made on the main thread when a display can be used;
 // null when none can. The window installs its messageBox hook once this object exists.
