@@ -319,7 +319,7 @@ HtmlDocument::HtmlDocument(const QString& html, Logger* log)
                          + QStringLiteral(" Zeichen abgeschnitten."));
     }
     Front front(text.toUtf8());
-    const QByteArray plain = front.run();
+    m_input = front.run();
     if (front.cut()) {
         m_cut = true;
         if (log)
@@ -328,7 +328,7 @@ HtmlDocument::HtmlDocument(const QString& html, Logger* log)
     }
     GumboOptions options = kGumboDefaultOptions;
     options.max_errors = 0; // errors are not used; do not collect them
-    m_output = gumbo_parse_with_options(&options, plain.constData(), size_t(plain.size()));
+    m_output = gumbo_parse_with_options(&options, m_input.constData(), size_t(m_input.size()));
 }
 
 HtmlDocument::~HtmlDocument()

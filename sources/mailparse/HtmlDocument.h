@@ -9,6 +9,7 @@
 // and its own clean-up recurses. Texts longer than `maxInput` units and nesting deeper than
 // `maxDepth` are cut there, with a warning in the log. Element texts do not depend on what
 // the front drops.
+#include <QByteArray>
 #include <QString>
 
 #include <memory>
@@ -50,6 +51,7 @@ public:
     bool wasCut() const { return m_cut; }
 
 private:
+    QByteArray m_input; // the tree points into it (tag texts): it lives as long as the tree
     GumboInternalOutput* m_output = nullptr;
     bool m_cut = false;
 };
