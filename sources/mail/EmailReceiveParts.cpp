@@ -1,0 +1,245 @@
+#include "MailPart.h"
+#include "ReceiverState.h"
+
+#include "mailparse/GeldernParser.h"
+
+#include "base/Core.h"
+#include "hooks/UiHooks.h"
+#include "log/Logger.h"
+#include "text/TextKit.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QProcess>
+#include <QSaveFile>
+#include <QStringList>
+
+#include <exception>
+
+namespace {
+
+const QString pdfFile = QStringLiteral("pdf.pdf");
+const QString textFile = QStringLiteral("test.txt");
+const QString xmlFile = QStringLiteral("alarm.xml");
+constexpr int extractorBoundMs = 30000;
+
+bool htmlModel(int model)
+{
+    return model == EmailReceive::mLUX_TABELLE || model == EmailReceive::mSEC || model == EmailReceive::mILST3;
+}
+
+QString contentText(const MailPart& part)
+{
+    return part.kind == MailPart::Kind::Text ? part.text : part.textForm();
+}
+
+struct Failure {
+    QString text;
+};
+
+// Writes `data` to `name` through a temporary file, so no half-written file is ever read.
+void writeFile(const QString& name, const QByteArray& data)
+{
+    QBuffer in;
+    in.setData(data);
+    in.open(QIODevice::ReadOnly);
+    QSaveFile out(name);
+    if (!out.open(QIODevice::WriteOnly))
+        throw Failure{name + QStringLiteral(" nicht schreibbar: ") + out.errorString()};
+    if (!EmailReceive::copyStream(in, out) || !out.commit())
+        throw Failure{name + QStringLiteral(" nicht geschrieben: ") + out.errorString()};
+}
+
+void printAttachment(const MailPart& part, EmailReceive* owner)
+{
+    if (AlarmPrinterSettings::printPdf.get()) {
+        EmailReceive::PdfPrinter printer(part.data, owner);
+        printer.run();
+    }
+}
+
+} // namespace
+
+std::optional<QString> EmailReceive::getText(const MailPart& part)
+{
+    Logger* log = Core::logger();
+    const int model = Core::emailModell.get();
+    if (part.isMimeType(QStringLiteral("text/plain"))) {
+        log->fine(QStringLiteral("text/plain"));
+        return part.text;
+    }
+    if (part.isMimeType(QStringLiteral("text/html"))) {
+        log->fine(QStringLiteral("text/html"));
+        if (htmlModel(model))
+            return part.text;
+        log->fine(QStringLiteral("Part is html, ignoring"));
+        return QStringLiteral("");
+    }
+    if (part.isMimeType(QStringLiteral("multipart/alternative"))) {
+        log->fine(QStringLiteral("multipart/alternative"));
+        std::optional<QString> collected;
+        auto append = [&collected](const std::optional<QString>& t) {
+            if (!collected)
+                collected = t;
+            else if (t)
+                *collected += *t;
+        };
+        for (size_t i = 0; i < part.parts.size(); ++i) {
+            const MailPart& p = part.parts[i];
+            const bool html = p.isMimeType(QStringLiteral("text/html"));
+            const bool plain = p.isMimeType(QStringLiteral("text/plain"));
+            if (htmlModel(model)) {
+                if (html) {
+                    log->fine(QString::number(i) + QStringLiteral(" html found: ") + contentText(p));
+                    append(getText(p));
+                } else if (plain) {
+                    log->fine(QString::number(i) + QStringLiteral(" plain found: ") + contentText(p));
+                } else {
+                    log->fine(QString::number(i) + QStringLiteral(" not plain found: ") + contentText(p));
+                    return getText(p);
+                }
+            } else if (plain) {
+                append(getText(p));
+            } else if (!html) {
+                return getText(p);
+            }
+        }
+        return collected;
+    }
+    if (part.isMimeType(QStringLiteral("application/pdf"))) {
+        log->info(QStringLiteral("PDF in E-Mail gefunden! ") + QString::number(model));
+        if (model == mKAHLA) {
+            const QString text = getPdfText(part);
+            log->fine(text);
+            return text;
+        }
+        printAttachment(part, this);
+        return std::nullopt;
+    }
+    if (part.isMimeType(QStringLiteral("application/octet-stream"))) {
+        if (model == mGELDERN)
+            return saveXML(part);
+        printAttachment(part, this);
+        return std::nullopt;
+    }
+    if (part.isMimeType(QStringLiteral("multipart/*"))) {
+        log->fine(QStringLiteral("multipart/*"));
+        QString result = QStringLiteral("");
+        for (size_t i = 0; i < part.parts.size(); ++i) {
+            const MailPart& p = part.parts[i];
+            log->fine(QString::number(i) + QStringLiteral(" u mp type: ") + p.contentType);
+            const std::optional<QString> t = getText(p);
+            if (t && !TextKit::trim(*t).isEmpty()) {
+                log->fine(QStringLiteral("New Multipart: ") + *t);
+                result = *t;
+            }
+        }
+        return result;
+    }
+    return std::nullopt;
+}
+
+QString EmailReceive::getPdfText(const MailPart& part)
+{
+    Logger* log = Core::logger();
+    log->finest(QStringLiteral("start getPdfText"));
+    try {
+        // A text file left by an earlier extraction must not pass for this one.
+        if (QFile::exists(textFile) && !QFile::remove(textFile))
+            throw Failure{textFile + QStringLiteral(" nicht löschbar")};
+        writeFile(pdfFile, part.data);
+
+        const bool utf8 = utf.get();
+        QStringList args;
+        if (!utf8)
+            args << QStringLiteral("-enc") << QStringLiteral("Latin1");
+        args << pdfFile << textFile;
+        log->finest(QStringLiteral("starte PDF-Textauszug: pdftotext"));
+        QProcess extractor;
+        extractor.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        extractor.setStandardOutputFile(QProcess::nullDevice());
+        extractor.start(QStringLiteral("pdftotext"), args);
+        if (!extractor.waitForStarted(10000))
+            throw Failure{QStringLiteral("pdftotext nicht gestartet: ") + extractor.errorString()};
+        log->finest(QStringLiteral("PDF-Textauszug läuft"));
+        if (!extractor.waitForFinished(extractorBoundMs)) {
+            extractor.kill();
+            extractor.waitForFinished(2000);
+            throw Failure{QStringLiteral("pdftotext nach ") + QString::number(extractorBoundMs / 1000)
+                          + QStringLiteral(" s abgebrochen")};
+        }
+        QFile in(textFile);
+        if (!in.open(QIODevice::ReadOnly))
+            throw Failure{QStringLiteral("kein Text aus dem PDF (pdftotext Status ")
+                          + QString::number(extractor.exitCode()) + QStringLiteral(")")};
+        const QByteArray bytes = in.readAll();
+        in.close();
+        if (!Core::devPrintSP.get())
+            QFile::remove(textFile);
+        if (bytes.isEmpty())
+            throw Failure{QStringLiteral("das PDF enthält keinen Text")};
+        return utf8 ? QString::fromUtf8(bytes) : QString::fromLatin1(bytes);
+    } catch (const Failure& f) {
+        log->warning(QStringLiteral("PDF: ") + f.text);
+    } catch (const std::exception& e) {
+        log->warning(QStringLiteral("PDF: ") + QString::fromLocal8Bit(e.what()));
+    }
+    log->finest(QStringLiteral("end null getPdfText"));
+    return QStringLiteral("");
+}
+
+QString EmailReceive::saveXML(const MailPart& part)
+{
+    Logger* log = Core::logger();
+    log->finest(QStringLiteral("start saveXML"));
+    try {
+        writeFile(xmlFile, part.data);
+        {
+            GeldernParser reader; // reads the file here; the send runs on a thread of its own
+        }
+        QFile::remove(xmlFile);
+        log->finest(QStringLiteral("end safeXML"));
+        return QStringLiteral("");
+    } catch (const Failure& f) {
+        log->warning(QStringLiteral("XML: ") + f.text);
+    } catch (const std::exception& e) {
+        log->warning(QStringLiteral("XML: ") + QString::fromLocal8Bit(e.what()));
+    }
+    QFile::remove(xmlFile);
+    log->finest(QStringLiteral("end null safeXML"));
+    return QStringLiteral("");
+}
+
+bool EmailReceive::copyStream(QIODevice& in, QIODevice& out)
+{
+    char buf[1024];
+    for (;;) {
+        const qint64 n = in.read(buf, sizeof buf);
+        if (n == 0)
+            return true;
+        if (n < 0)
+            return false;
+        if (out.write(buf, n) != n)
+            return false;
+    }
+}
+
+void EmailReceive::PdfPrinter::run()
+{
+    try {
+        if (!m_data.startsWith("%PDF-")) {
+            Core::logger()->warning(QStringLiteral("Printer: Anhang ist kein PDF und wird nicht gedruckt"));
+            return;
+        }
+        auto print = UiHooks::printAttachment.get();
+        if (!print) {
+            Core::logger()->severe(QStringLiteral("Printer: Fehler beim PDF ausdrucken kein Druckdienst eingerichtet"));
+            return;
+        }
+        print(m_data);
+    } catch (const std::exception& e) {
+        Core::logger()->severe(QStringLiteral("Printer: Fehler beim PDF ausdrucken ") + QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        Core::logger()->severe(QStringLiteral("Printer: Fehler beim PDF ausdrucken"));
+    }
+}

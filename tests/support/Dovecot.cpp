@@ -1,0 +1,302 @@
+#include "support/Dovecot.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QThread>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <netinet/in.h>
+#include <pwd.h>
+#include <grp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+// A port the kernel just handed out and took back: free unless someone grabs it in between.
+int freePort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = 0;
+    socklen_t len = sizeof a;
+    int port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0
+        && ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+        port = ntohs(a.sin_port);
+    ::close(fd);
+    return port;
+}
+
+bool listening(int port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    ::close(fd);
+    return ok;
+}
+
+bool chownTree(const QString& root, uid_t uid, gid_t gid)
+{
+    if (::chown(QFile::encodeName(root).constData(), uid, gid) != 0)
+        return false;
+    const QDir dir(root);
+    for (const QString& e : dir.entryList(QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot | QDir::Hidden))
+        if (!chownTree(dir.filePath(e), uid, gid))
+            return false;
+    return true;
+}
+
+} // namespace
+
+Dovecot::Dovecot() = default;
+
+Dovecot::~Dovecot()
+{
+    stop();
+}
+
+bool Dovecot::writeConfig(bool idle)
+{
+    const QString d = m_dir->path();
+    QString conf = QStringLiteral(R"(protocols = imap pop3
+listen = 127.0.0.1, 127.0.0.2
+instance_name = tessaline-test-%1
+base_dir = %2/run
+state_dir = %2/state
+log_path = %2/log/dovecot.log
+ssl = yes
+ssl_cert = <%3
+ssl_key = <%4
+ssl_min_protocol = TLSv1.2
+disable_plaintext_auth = no
+auth_mechanisms = plain login
+auth_failure_delay = 0
+passdb {
+  driver = passwd-file
+  args = scheme=PLAIN username_format=%u %2/users
+}
+userdb {
+  driver = static
+  args = uid=nobody gid=nogroup home=%2/mail/%u
+}
+first_valid_uid = 1
+mail_location = maildir:~/Maildir
+mailbox_idle_check_interval = 1 secs
+service imap-login {
+  inet_listener imap {
+    port = %5
+  }
+  inet_listener imaps {
+    port = %6
+    ssl = yes
+  }
+}
+service pop3-login {
+  inet_listener pop3 {
+    port = %7
+  }
+  inet_listener pop3s {
+    port = %8
+    ssl = yes
+  }
+}
+protocol pop3 {
+  pop3_uidl_format = %08Xu%08Xv
+}
+)");
+    // QString::arg would also replace Dovecot's own %u and %08Xu: fill ours by hand.
+    conf.replace(QStringLiteral("%1"), QString::number(::getpid()) + QLatin1Char('-') + QString::number(m_ports[0]));
+    conf.replace(QStringLiteral("%2"), d);
+    conf.replace(QStringLiteral("%3"), m_certs.serverCert());
+    conf.replace(QStringLiteral("%4"), m_certs.serverKey());
+    conf.replace(QStringLiteral("%5"), QString::number(m_ports[0]));
+    conf.replace(QStringLiteral("%6"), QString::number(m_ports[1]));
+    conf.replace(QStringLiteral("%7"), QString::number(m_ports[2]));
+    conf.replace(QStringLiteral("%8"), QString::number(m_ports[3]));
+    if (!idle)
+        conf += QStringLiteral("protocol imap {\n  imap_capability = IMAP4rev1 LITERAL+ UIDPLUS\n}\n");
+
+    QFile f(path(QStringLiteral("dovecot.conf")));
+    if (!f.open(QIODevice::WriteOnly) || f.write(conf.toUtf8()) < 0)
+        return false;
+    f.close();
+    QFile users(path(QStringLiteral("users")));
+    if (!users.open(QIODevice::WriteOnly))
+        return false;
+    users.write((user() + QStringLiteral(":{PLAIN}") + password() + QStringLiteral("::::::\n")).toUtf8());
+    users.close();
+    return true;
+}
+
+bool Dovecot::start(bool idle)
+{
+    stop();
+    m_error.clear();
+    m_dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/tess-dovecot-XXXXXX"));
+    if (!m_dir->isValid()) {
+        m_error = QStringLiteral("no temporary folder");
+        return false;
+    }
+    // Dovecot's unprivileged login and mail processes must reach their folders.
+    QFile::setPermissions(m_dir->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                             | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
+                                             | QFileDevice::ExeOther);
+    m_certs.dir = path(QStringLiteral("certs"));
+    if (!TestCerts::make(m_certs.dir, &m_error))
+        return false;
+    for (int& p : m_ports)
+        p = freePort();
+    for (const char* sub : {"run", "state", "log", "mail/tessuser/Maildir/new", "mail/tessuser/Maildir/cur",
+                            "mail/tessuser/Maildir/tmp"})
+        QDir().mkpath(path(QString::fromLatin1(sub)));
+    const passwd* nobody = ::getpwnam("nobody");
+    const group* nogroup = ::getgrnam("nogroup");
+    if (!nobody || !nogroup || !chownTree(path(QStringLiteral("mail")), nobody->pw_uid, nogroup->gr_gid)) {
+        m_error = QStringLiteral("cannot hand the mail folder to nobody (run as root)");
+        return false;
+    }
+    if (!writeConfig(idle)) {
+        m_error = QStringLiteral("cannot write the configuration");
+        return false;
+    }
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QStringLiteral("dovecot"), {QStringLiteral("-c"), path(QStringLiteral("dovecot.conf"))});
+    if (!p.waitForFinished(15000) || p.exitCode() != 0) {
+        m_error = QStringLiteral("dovecot did not start: ") + QString::fromLocal8Bit(p.readAll()) + log();
+        return false;
+    }
+    const qint64 deadline = QDateTime::currentMSecsSinceEpoch() + 15000;
+    while (QDateTime::currentMSecsSinceEpoch() < deadline) {
+        QFile pidFile(path(QStringLiteral("run/master.pid")));
+        if (m_pid <= 0 && pidFile.open(QIODevice::ReadOnly))
+            m_pid = static_cast<pid_t>(pidFile.readAll().trimmed().toInt());
+        bool all = m_pid > 0;
+        for (int port : m_ports)
+            all = all && listening(port);
+        if (all)
+            return true;
+        QThread::msleep(50);
+    }
+    m_error = QStringLiteral("dovecot does not listen: ") + log();
+    stop();
+    return false;
+}
+
+void Dovecot::stop()
+{
+    if (m_pid > 0) {
+        ::kill(m_pid, SIGTERM);
+        for (int i = 0; i < 200 && ::kill(m_pid, 0) == 0; ++i)
+            QThread::msleep(25);
+        if (::kill(m_pid, 0) == 0)
+            ::kill(m_pid, SIGKILL);
+        m_pid = -1;
+    }
+}
+
+bool Dovecot::isRunning() const
+{
+    return m_pid > 0 && ::kill(m_pid, 0) == 0;
+}
+
+bool Dovecot::deliver(const QByteArray& mail)
+{
+    static std::atomic<int> counter{0};
+    const QString name = QString::number(QDateTime::currentSecsSinceEpoch()) + QStringLiteral(".M")
+                         + QString::number(++counter) + QStringLiteral("P") + QString::number(::getpid())
+                         + QStringLiteral(".tessaline");
+    const QString tmp = path(QStringLiteral("mail/tessuser/Maildir/tmp/") + name);
+    QFile f(tmp);
+    if (!f.open(QIODevice::WriteOnly) || f.write(mail) != mail.size())
+        return false;
+    f.close();
+    if (const passwd* nobody = ::getpwnam("nobody"))
+        if (::chown(QFile::encodeName(tmp).constData(), nobody->pw_uid, static_cast<gid_t>(-1)) != 0)
+            return false;
+    return ::rename(QFile::encodeName(tmp).constData(),
+                    QFile::encodeName(path(QStringLiteral("mail/tessuser/Maildir/new/") + name)).constData())
+           == 0;
+}
+
+int Dovecot::messageCount() const
+{
+    if (!m_dir)
+        return 0;
+    int n = 0;
+    for (const char* sub : {"mail/tessuser/Maildir/new", "mail/tessuser/Maildir/cur"})
+        n += static_cast<int>(QDir(path(QString::fromLatin1(sub))).entryList(QDir::Files).size());
+    return n;
+}
+
+QString Dovecot::log() const
+{
+    if (!m_dir)
+        return QString();
+    QFile f(path(QStringLiteral("log/dovecot.log")));
+    if (!f.open(QIODevice::ReadOnly))
+        return QString();
+    return QString::fromUtf8(f.readAll());
+}
+
+int Dovecot::runDoveadm(const QStringList& args) const
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QStringLiteral("doveadm"), QStringList{QStringLiteral("-c"), path(QStringLiteral("dovecot.conf"))} + args);
+    if (!p.waitForFinished(15000))
+        return -1;
+    return p.exitCode();
+}
+
+bool Dovecot::kick()
+{
+    return runDoveadm({QStringLiteral("kick"), user()}) == 0;
+}
+
+bool Dovecot::clearMailbox()
+{
+    return runDoveadm({QStringLiteral("expunge"), QStringLiteral("-u"), user(), QStringLiteral("mailbox"),
+                       QStringLiteral("INBOX"), QStringLiteral("all")})
+           == 0;
+}
+
+int Dovecot::seenCount() const
+{
+    if (!m_dir)
+        return 0;
+    int n = 0;
+    for (const QString& f : QDir(path(QStringLiteral("mail/tessuser/Maildir/cur"))).entryList(QDir::Files)) {
+        const qsizetype flags = f.indexOf(QStringLiteral(":2,"));
+        if (flags >= 0 && f.mid(flags + 3).contains(QLatin1Char('S')))
+            ++n;
+    }
+    return n;
+}
+
+QByteArray Dovecot::mail(const QString& from, const QString& subject, const QString& body, const QByteArray& contentType)
+{
+    static std::atomic<int> counter{0};
+    QByteArray m;
+    m += "From: " + from.toUtf8() + "\r\n";
+    m += "To: alarm@localhost\r\n";
+    m += "Subject: " + subject.toUtf8() + "\r\n";
+    m += "Date: Fri, 18 Dec 2026 12:00:00 +0100\r\n";
+    m += "Message-ID: <" + QByteArray::number(++counter) + "." + QByteArray::number(::getpid()) + "@tessaline.test>\r\n";
+    m += "MIME-Version: 1.0\r\n";
+    m += "Content-Type: " + contentType + "\r\n";
+    m += "Content-Transfer-Encoding: 8bit\r\n\r\n";
+    m += body.toUtf8();
+    return m;
+}
