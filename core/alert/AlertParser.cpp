@@ -146,8 +146,9 @@ AlertParser::AlertParser(bool email, const QString& mType, const QString& mMsg, 
 
 void AlertParser::run()
 {
+    m_delivered = false;
     try {
-        send(evaluate(), m_stop);
+        m_delivered = send(evaluate(), m_stop);
     } catch (const std::exception& e) {
         log()->severe(QStringLiteral("AlertParser: Auswertung abgebrochen: ") + failureText(e));
     } catch (...) {
@@ -565,16 +566,17 @@ SendPlan AlertParser::rawTail(Evaluation& ev)
     return plan;
 }
 
-void AlertParser::send(const SendPlan& plan, const StopSignal& stop)
+bool AlertParser::send(const SendPlan& plan, const StopSignal& stop)
 {
     switch (plan.route) {
     case SendPlan::Route::None:
-        return;
-    case SendPlan::Route::Repeater:
-        alarmRepeater(plan.type, plan.msg, plan.adress, plan.gruppe, plan.fhzg, plan.lat, plan.lon, plan.attempt,
-            plan.priority, stop);
+        return false;
+    case SendPlan::Route::Repeater: {
+        const bool delivered = alarmRepeater(plan.type, plan.msg, plan.adress, plan.gruppe, plan.fhzg, plan.lat,
+            plan.lon, plan.attempt, plan.priority, stop);
         log()->fine(plan.doneLine);
-        return;
+        return delivered;
+    }
     case SendPlan::Route::SendFirst:
         break;
     }
@@ -593,19 +595,19 @@ void AlertParser::send(const SendPlan& plan, const StopSignal& stop)
         }
         if (!plan.doneLine.isEmpty())
             log()->fine(plan.doneLine);
-        return;
+        return true;
     } catch (const IoFailure& e) {
         log()->warning(QStringLiteral("Alarmauslösung fehlgeschlagen,... ") + failureText(e));
     }
     if (!Sleeper::sleepFor(std::chrono::seconds(2), stop)) {
         log()->severe(QStringLiteral("e21 IE ") + interrupted);
-        return;
+        return false;
     }
-    alarmRepeater(plan.type, plan.msg, plan.adress, plan.gruppe, plan.fhzg, plan.lat, plan.lon, plan.attempt,
+    return alarmRepeater(plan.type, plan.msg, plan.adress, plan.gruppe, plan.fhzg, plan.lat, plan.lon, plan.attempt,
         plan.priority, stop);
 }
 
-void AlertParser::alarmRepeater(const QString& type, const QString& msg, const QString& adress,
+bool AlertParser::alarmRepeater(const QString& type, const QString& msg, const QString& adress,
     const QString& gruppe, const QString& fhzg, const QString& lat, const QString& lon, int attempt, bool priority,
     const StopSignal& stop)
 {
@@ -619,33 +621,33 @@ void AlertParser::alarmRepeater(const QString& type, const QString& msg, const Q
             switch (Core::level.get()) {
             case 1:
                 SentAlert::sent(tone, delay);
-                return;
+                return true;
             case 2:
                 SentAlert::sent(type, delay);
-                return;
+                return true;
             case 3:
             case 4:
                 SentAlert::sent(type, msg, adress, gruppe, fhzg, lat, lon, priority, delay);
-                return;
+                return true;
             default:
                 Core::ereignis(QStringLiteral("SP: ") + noLevel);
                 log()->warning(QStringLiteral("SP: ") + noLevel);
-                return;
+                return false;
             }
         } catch (const IoFailure& e) {
             if (m >= repeatBound) {
                 log()->warning(QStringLiteral(
                     "ACHTUNG! Alarm konnte auch im 12. Versuch nach über 34 min nicht zugestellt werden."));
-                return;
+                return false;
             }
             log()->warning(QStringLiteral("Alarmauslösung fehlgeschlagen,... schlafe... ") + failureText(e));
         } catch (const std::exception& e) {
             log()->severe(QStringLiteral("AlarmRepeater: Senden abgebrochen: ") + failureText(e));
-            return;
+            return false;
         }
         if (!Sleeper::sleepFor(std::chrono::milliseconds(qint64(m) * 1000), stop)) {
             log()->severe(QStringLiteral("e31 ") + interrupted);
-            return;
+            return false;
         }
         a = 2 * m;
     }

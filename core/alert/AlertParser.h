@@ -27,11 +27,14 @@ public:
 
     // Evaluates and sends; never throws. May block for about 34 minutes while retrying.
     void run();
+    // After run(): whether the service took the alarm.
+    bool delivered() const { return m_delivered; }
 
     // Evaluates without sending: what run() hands to the sender.
     SendPlan evaluate();
     // Sends a plan as run() does: retries on failure, pauses through the installed sleeper.
-    static void send(const SendPlan& plan, const StopSignal& stop = StopSignal());
+    // Returns whether the service took it.
+    static bool send(const SendPlan& plan, const StopSignal& stop = StopSignal());
 
     // Raising it ends a pause of this evaluator's retries at once (no further tries).
     StopSignal stopSignal() const { return m_stop; }
@@ -43,7 +46,7 @@ public:
     // Sends one alarm by the access level read at each try; on a failure pauses 1 s, 2 s, ...
     // 1024 s and tries again (twelve tries from attempt 0 or 1). Never throws. A raised `stop`
     // ends a pause and the retries.
-    static void alarmRepeater(const QString& type, const QString& msg, const QString& adress,
+    static bool alarmRepeater(const QString& type, const QString& msg, const QString& adress,
         const QString& gruppe, const QString& fhzg, const QString& lat, const QString& lon,
         int attempt, bool priority, const StopSignal& stop = StopSignal());
 
@@ -61,4 +64,5 @@ private:
 
     Evaluation m_in; // the fields; each evaluation works on a copy
     StopSignal m_stop;
+    bool m_delivered = false;
 };

@@ -250,29 +250,6 @@ void laterStart(Preferences* node)
     Core::additionalGV.set(node->getBoolean(QString::fromLatin1(Core::tagAdditionalGV), false));
 }
 
-// Watches the log of a command-line alarm for the lines that say it did not get through.
-class UndeliveredWatch : public LogHandler {
-public:
-    void publish(const LogRecord& r) override
-    {
-        static const char* const notSent[] = {
-            "ACHTUNG! Alarm konnte auch im 12. Versuch", // every try failed
-            "AlarmRepeater: Senden abgebrochen",
-            "AlertParser: Auswertung abgebrochen",
-            "ACHTUNG! Ein Alarm sollte ausgelöst werden", // no access level to send with
-            "SP: ACHTUNG! Ein Alarm sollte ausgelöst werden",
-            "ALERT E sending TransferMode wrong Value",
-            "e21 ", // a retry pause was interrupted
-            "e31 ",
-        };
-        for (const char* text : notSent) {
-            if (r.message.startsWith(QString::fromUtf8(text)))
-                undelivered.store(true);
-        }
-    }
-    std::atomic<bool> undelivered{false};
-};
-
 [[noreturn]] void usage()
 {
     if (Core::authed.get()) {
@@ -375,23 +352,19 @@ void StartupSteps::commandLine(const QStringList& args, const std::function<void
         return; // the window opens; the alarm is not sent
 
     beforeAlarm();
-    auto watch = std::make_shared<UndeliveredWatch>();
-    watch->setLevel(Level::All);
-    Core::logger()->addHandler(watch);
+    bool delivered = false;
     try {
-        if (mode == Core::CM_STRUKTURIERT) {
-            AlertParser(true, fields[0], fields[1], fields[2], fields[3], fields[4], fields[5], fields[6]).run();
-        } else {
-            AlertParser(text, true).run();
-        }
+        std::unique_ptr<AlertParser> parser = mode == Core::CM_STRUKTURIERT
+            ? std::make_unique<AlertParser>(true, fields[0], fields[1], fields[2], fields[3], fields[4], fields[5],
+                fields[6])
+            : std::make_unique<AlertParser>(text, true);
+        parser->run();
+        delivered = parser->delivered();
     } catch (const std::exception& e) {
-        watch->undelivered.store(true);
         log()->severe(QStringLiteral("Kommandozeile: ") + QString::fromLocal8Bit(e.what()));
     } catch (...) {
-        watch->undelivered.store(true);
     }
-    Core::logger()->removeHandler(watch);
-    if (watch->undelivered.load())
+    if (!delivered)
         log()->severe(QStringLiteral("Alarm von der Kommandozeile konnte nicht zugestellt werden."));
     ProcessExit::exit(0);
 }

@@ -76,6 +76,7 @@ TEST_F(Repeater, StructuredAlarmTriesTwelveTimesThenGivesUp)
     refuseAll();
     std::unique_ptr<AlertParser> p(structured());
     p->run();
+    EXPECT_FALSE(p->delivered());
     const auto sent = requests(12);
     ASSERT_EQ(sent.size(), 12);
     EXPECT_EQ(delays(sent), QList<int>({0, 3, 7, 15, 31, 63, 127, 255, 511, 1023, 2047, 4095}));
@@ -115,7 +116,9 @@ TEST_F(Repeater, PagerTextSendsOnceThenFallsBackToTheRepeater)
 TEST_F(Repeater, PagerTextSecondTryGoesThrough)
 {
     m_service->setReplies({ServiceReply::text("false")});
-    AlertParser(u("F3:Weg 1")).run();
+    AlertParser parser(u("F3:Weg 1"));
+    parser.run();
+    EXPECT_TRUE(parser.delivered());
     const auto sent = requests(2);
     EXPECT_EQ(delays(sent), QList<int>({0, 1}));
     EXPECT_EQ(pausesOf(*m_fake), QList<milliseconds>{milliseconds(2000)});
