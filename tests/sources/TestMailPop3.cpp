@@ -2,11 +2,123 @@
 // service and deleted; filters; certificate checks before USER; refused credentials.
 #include "MailReceiveKit.h"
 
+#include <QByteArrayList>
+
+#include <atomic>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
 using namespace MailReceiveKit;
 
 namespace {
 
 class Pop3Test : public ReceiveTest {};
+
+// A scripted POP3 server on loopback for what Dovecot will not do on demand: it serves a fixed
+// mailbox and drops the first session when the client asks for message `dropAtRetr`.
+class FakePop3 {
+public:
+    FakePop3(QByteArrayList mails, int dropAtRetr) : m_mails(std::move(mails)), m_dropAt(dropAtRetr)
+    {
+        m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        ::bind(m_listen, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&a), &len);
+        m_port = ntohs(a.sin_port);
+        ::listen(m_listen, 4);
+        m_thread = std::thread([this] { serve(); });
+    }
+    ~FakePop3()
+    {
+        m_stop = true;
+        ::shutdown(m_listen, SHUT_RDWR);
+        ::close(m_listen);
+        m_thread.join();
+    }
+    int port() const { return m_port; }
+    // Commands of every session, one list per session.
+    std::vector<QByteArrayList> sessions()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_sessions;
+    }
+
+private:
+    void serve()
+    {
+        while (!m_stop) {
+            const int fd = ::accept(m_listen, nullptr, nullptr);
+            if (fd < 0)
+                return;
+            {
+                std::lock_guard lock(m_mutex);
+                m_sessions.emplace_back();
+            }
+            session(fd, m_sessions.size() == 1);
+            ::close(fd);
+        }
+    }
+    void say(int fd, const QByteArray& line) { [[maybe_unused]] auto n = ::write(fd, line.constData(), line.size()); }
+    void session(int fd, bool first)
+    {
+        say(fd, "+OK fake ready\r\n");
+        QByteArray buf;
+        char c[512];
+        for (;;) {
+            const ssize_t n = ::read(fd, c, sizeof c);
+            if (n <= 0)
+                return;
+            buf.append(c, n);
+            qsizetype eol;
+            while ((eol = buf.indexOf("\r\n")) >= 0) {
+                const QByteArray cmd = buf.left(eol);
+                buf.remove(0, eol + 2);
+                {
+                    std::lock_guard lock(m_mutex);
+                    m_sessions.back() << cmd;
+                }
+                const QByteArray verb = cmd.split(' ').value(0).toUpper();
+                const int arg = cmd.split(' ').value(1).toInt();
+                if (verb == "USER" || verb == "PASS" || verb == "NOOP" || verb == "DELE") {
+                    say(fd, "+OK\r\n");
+                } else if (verb == "LIST") {
+                    QByteArray r = "+OK\r\n";
+                    for (int i = 0; i < m_mails.size(); ++i)
+                        r += QByteArray::number(i + 1) + " " + QByteArray::number(m_mails[i].size()) + "\r\n";
+                    say(fd, r + ".\r\n");
+                } else if (verb == "UIDL") {
+                    QByteArray r = "+OK\r\n";
+                    for (int i = 0; i < m_mails.size(); ++i)
+                        r += QByteArray::number(i + 1) + " uid-" + QByteArray::number(i + 1) + "\r\n";
+                    say(fd, r + ".\r\n");
+                } else if (verb == "RETR" && arg >= 1 && arg <= m_mails.size()) {
+                    if (first && arg == m_dropAt)
+                        return; // the line goes dead in the middle of the poll
+                    say(fd, "+OK\r\n" + m_mails[arg - 1] + "\r\n.\r\n");
+                } else if (verb == "QUIT") {
+                    say(fd, "+OK bye\r\n");
+                    return;
+                } else {
+                    say(fd, "-ERR unknown\r\n");
+                }
+            }
+        }
+    }
+
+    QByteArrayList m_mails;
+    int m_dropAt;
+    int m_listen = -1;
+    int m_port = 0;
+    std::atomic<bool> m_stop{false};
+    std::mutex m_mutex;
+    std::vector<QByteArrayList> m_sessions;
+    std::thread m_thread;
+};
 
 TEST_F(Pop3Test, MailOverPop3AndPop3sIsPostedAndDeleted)
 {
@@ -24,6 +136,113 @@ TEST_F(Pop3Test, MailOverPop3AndPop3sIsPostedAndDeleted)
         EXPECT_TRUE(EmailService::waitForReceiversEnd(10000));
         EXPECT_EQ(Core::emailServiceText.get(), QStringLiteral("Aktivieren"));
     }
+}
+
+TEST_F(Pop3Test, PollThatFailsHalfWayRaisesNoAlarmTwiceAndDeletesNothing)
+{
+    FakePop3 server({alarmMail(QStringLiteral("B1")), alarmMail(QStringLiteral("B2")), alarmMail(QStringLiteral("B3"))}, 3);
+    EmailReceive::mailHost.set(QStringLiteral("127.0.0.1"));
+    switchOn(EmailReceive::sPOP3, server.port());
+    ASSERT_TRUE(service().waitForRequests(3, 15000));
+    ASSERT_TRUE(waitFor([&] { return server.sessions().size() >= 2 && server.sessions()[1].contains("QUIT"); }, 10000));
+    EmailService::emailServiceLauncher(true);
+    ASSERT_TRUE(EmailService::waitForReceiversEnd(10000));
+
+    QStringList keywords;
+    for (const QString& p : posts())
+        keywords << p.section(QLatin1Char('&'), 0, 0);
+    EXPECT_EQ(keywords, (QStringList{"type=+B1+", "type=+B2+", "type=+B3+"}));
+    const auto sessions = server.sessions();
+    EXPECT_FALSE(sessions[0].contains("QUIT")) << "a failed poll must not commit its deletions";
+    EXPECT_TRUE(sessions[1].contains("DELE 1") && sessions[1].contains("DELE 2") && sessions[1].contains("DELE 3"));
+    EXPECT_FALSE(sessions[1].contains("RETR 1")) << "already handed over";
+    EXPECT_TRUE(log->hasStart(Level::Info, QStringLiteral("Ein Fehler ist bei der Nachrichtenübertragung aufgetreten, "
+                                                          "starte den E-Mail Service neu! ")));
+}
+
+TEST_F(Pop3Test, SenderAndSubjectFilters)
+{
+    EmailReceive::useAlertSender.set(true);
+    EmailReceive::alertSender.set(QStringLiteral("@leitstelle.example"));
+    EmailReceive::useEinsatzTitle.set(true);
+    ASSERT_TRUE(dovecot().deliver(alarmMail(QStringLiteral("F1"), QStringLiteral("spam@example.org"))));
+    ASSERT_TRUE(dovecot().deliver(alarmMail(QStringLiteral("F2"), QStringLiteral("ils@leitstelle.example"),
+                                            QStringLiteral("Wochenbericht"))));
+    ASSERT_TRUE(dovecot().deliver(alarmMail(QStringLiteral("F3"), QStringLiteral("ILS <ils@leitstelle.example>"),
+                                            QStringLiteral("Einsatz 4711"))));
+    switchOn(EmailReceive::sPOP3S, dovecot().pop3sPort());
+    ASSERT_TRUE(service().waitForRequests(1, 15000));
+    ASSERT_TRUE(waitFor([] { return dovecot().messageCount() == 0; }, 5000)) << "filtered mail is deleted too";
+    EmailService::emailServiceLauncher(true);
+    ASSERT_TRUE(EmailService::waitForReceiversEnd(10000));
+    EXPECT_EQ(posts().size(), 1);
+    EXPECT_TRUE(posts().value(0).startsWith(QStringLiteral("type=+F3+")));
+    EXPECT_TRUE(log->has(Level::Info, QStringLiteral("POP Alarm nicht ausgelöst da E-Mailabsender spam@example.org "
+                                                     "nicht @leitstelle.example enthält.")));
+    EXPECT_TRUE(log->has(Level::Info, QStringLiteral("POP Alarm nicht ausgelöst da E-Mailbetreff Wochenbericht nicht "
+                                                     "Einsatz enthält.")));
+    EXPECT_EQ(countLog(Level::Info, QStringLiteral("E-Mail empfangen, die keinen Alarm auslöste")), 2);
+}
+
+// The certificate is judged before the user name is sent: Dovecot sees no login attempt.
+TEST_F(Pop3Test, UntrustedServerIsRefusedBeforeUser)
+{
+    struct Case {
+        const char* name;
+        QString host;
+        QString ca;
+    };
+    for (const Case& c : {Case{"wrong CA", QStringLiteral("localhost"), dovecot().wrongCaFile()},
+                          Case{"wrong host name", QStringLiteral("127.0.0.2"), dovecot().caFile()}}) {
+        SCOPED_TRACE(c.name);
+        log->clear();
+        const qsizetype logStart = dovecot().log().size();
+        EmailReceive::mailHost.set(c.host);
+        EmailReceive::mailCaFile.set(c.ca);
+        ASSERT_TRUE(dovecot().deliver(alarmMail(QStringLiteral("X1"))));
+        switchOn(EmailReceive::sPOP3S, dovecot().pop3sPort());
+        ASSERT_TRUE(EmailService::waitForReceiversEnd(15000));
+        EXPECT_TRUE(log->hasStart(Level::Warning, QStringLiteral("Ein SSL Fehler ist aufgetreten. E-Mail Service beendet")));
+        EXPECT_FALSE(Core::emailService.get());
+        EXPECT_EQ(Core::emailServiceText.get(), QStringLiteral("Aktivieren"));
+        ASSERT_TRUE(waitFor([&] { return dovecot().log().mid(logStart).contains(QStringLiteral("Disconnected")); }, 5000));
+        const QString serverLog = dovecot().log().mid(logStart);
+        EXPECT_FALSE(serverLog.contains(QStringLiteral("Login:"))) << serverLog.toStdString();
+        EXPECT_FALSE(serverLog.contains(QStringLiteral("auth failed"))) << serverLog.toStdString();
+        EXPECT_TRUE(service().requests().isEmpty());
+        EXPECT_EQ(dovecot().messageCount(), 1);
+        ASSERT_TRUE(dovecot().clearMailbox());
+    }
+}
+
+TEST_F(Pop3Test, PasswordWithLineBreakIsNeverSent)
+{
+    const qsizetype logStart = dovecot().log().size();
+    EmailReceive::mailPassword.set(Dovecot::password() + QStringLiteral("\r\nDELE 1"));
+    ASSERT_TRUE(dovecot().deliver(alarmMail(QStringLiteral("X2"))));
+    switchOn(EmailReceive::sPOP3, dovecot().pop3Port());
+    ASSERT_TRUE(waitForLog(Level::Info, QStringLiteral("Ein Fehler ist bei der Nachrichtenübertragung aufgetreten")));
+    EXPECT_TRUE(log->hasStart(Level::Info, QStringLiteral("Ein Fehler ist bei der Nachrichtenübertragung aufgetreten, "
+                                                          "starte den E-Mail Service neu! Benutzername oder Passwort")));
+    // Restarted after the pause, as after a wrong password.
+    EXPECT_TRUE(waitFor([&] { return countLog(Level::Info, QStringLiteral("POP3 E-Mail Service gestartet.")) >= 2; }, 10000));
+    EmailService::emailServiceLauncher(true);
+    ASSERT_TRUE(EmailService::waitForReceiversEnd(10000));
+    EXPECT_FALSE(dovecot().log().mid(logStart).contains(QStringLiteral("Login:")));
+    EXPECT_EQ(dovecot().messageCount(), 1);
+}
+
+TEST_F(Pop3Test, SwitchingOffDuringThePauseEndsTheThreadWithoutAnotherPoll)
+{
+    Sleeper::install(std::make_shared<SteadySleeper>(1.0));
+    Core::emailDelay.set(600000);
+    switchOn(EmailReceive::sPOP3, dovecot().pop3Port());
+    ASSERT_TRUE(waitFor([&] { return dovecot().log().contains(QStringLiteral("pop3(tessuser)")); }, 10000));
+    QThread::msleep(200);
+    EmailService::emailServiceLauncher(true);
+    EXPECT_TRUE(EmailService::waitForReceiversEnd(5000)) << "the ten-minute pause must end at the switch-off";
+    EXPECT_TRUE(log->has(Level::Fine, QStringLiteral("er ie 1 sleeping Pause unterbrochen")));
+    EXPECT_EQ(countLog(Level::Info, QStringLiteral("POP3 E-Mail Service gestartet.")), 1);
 }
 
 } // namespace
