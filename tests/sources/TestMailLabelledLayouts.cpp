@@ -125,6 +125,42 @@ TEST_F(LabelledLayoutTest, KarlsruheEnds)
     EXPECT_TRUE(failed()) << "no closing line: the UTM step runs (and has nothing to convert)";
 }
 
+TEST_F(LabelledLayoutTest, Fixtures)
+{
+    setWords({{"Einsatz:", 1}, {"Adresse:", 2}, {"Info:", 3}, {"Latitude:", 8}, {"Longitude:", 9}, {"Einheiten:", 6}});
+    EXPECT_EQ(parse(EmailReceive::mLUX_ZEILE, fixture("luxzeile/alarm.txt")),
+              (EmailResult{.mType = "INCSUP Feuer Wohnhaus ",
+                           .mMessage = "Rauch im 1. OG<br>Personen vermisst",
+                           .mAdress = "Rue Principale 12 ",
+                           .mGruppe = "HLF1,DLK2",
+                           .mLat = "49.611111111111114",
+                           .mLong = "6.116666666666666",
+                           .alert = true}));
+
+    Core::cobraNull.set(true);
+    setNames(Core::gruppeCodes, {{"EF 1", "LZ Erfurt 1"}, {"EF 3", "LZ Erfurt 3"}});
+    setWords({{"Einsatzstichwort:", 1}, {"+1!Einsatzort", 2}, {"Einsatzmittel:", 4}, {"Koordinaten:", 10}});
+    EXPECT_EQ(parse(EmailReceive::mERFURT, fixture("erfurt/alarm.txt")),
+              (EmailResult{.mType = " B 2 Brand Keller ",
+                           .mAdress = "Erfurt, Anger 12 ",
+                           .mGruppe = "LZ Erfurt 1,LZ Erfurt 3",
+                           .mLat = "50,9780",
+                           .mLong = "11,0290",
+                           .alert = true}));
+
+    setNames(Core::gruppeCodes, {{"KA 1/44", "LF Karlsruhe"}});
+    setNames(Core::fahrzeugCodes, {{"KA 1/33", "DLK Karlsruhe"}});
+    setWords({{"Einsatzstichwort", 1}, {"Einsatzort", 2}, {"Einsatzmittel", 4}});
+    EXPECT_EQ(parse(EmailReceive::mKARLSRUHE, fixture("karlsruhe/alarm.txt")),
+              (EmailResult{.mType = "THL 2 - VU eingeklemmt ",
+                           .mMessage = QString::fromUtf8("Zufahrt über Hof<br>Zwei PKW beteiligt<br>"),
+                           .mAdress = "Karlsruhe, Kaiserstr. 12 ",
+                           .mGruppe = "LF Karlsruhe",
+                           .mFhzg = "DLK Karlsruhe",
+                           .alert = true}));
+    EXPECT_FALSE(failed());
+}
+
 } // namespace
 
 int main(int argc, char** argv)
