@@ -195,7 +195,8 @@ void EmailReceive::receiveEmailImap()
                 if (control.takeNoopRequest())
                     sendNoop(imap);
                 (void)end;
-                deliverNew(imap, *m_state, this);
+                if (control.serviceOn())
+                    deliverNew(imap, *m_state, this);
             };
 
             bool idleMode = false;

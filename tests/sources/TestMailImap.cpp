@@ -1,0 +1,297 @@
+// The IMAP receiver against a real Dovecot: IDLE wakes on new mail, the keep-alive NOOP and a
+// reconnect lose nothing, mail is never marked read, untrusted servers and refused logins stop
+// the service; a scripted server ends IDLE with BYE.
+#include "MailReceiveKit.h"
+
+#include <atomic>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace MailReceiveKit;
+
+namespace {
+
+class ImapTest : public ReceiveTest {
+protected:
+    void switchOnImap() { switchOn(EmailReceive::sIMAP, dovecot().imapsPort()); }
+    // The receiver has connected, looked at the mailbox and is waiting in IDLE.
+    bool waitForIdle() { return waitForLog(Level::Fine, QStringLiteral("Imap Starting IDLE")); }
+};
+
+TEST_F(ImapTest, IdleWakesOnNewMailWhichIsPostedAndStaysUnread)
+{
+    ASSERT_TRUE(dovecot().deliver(alarmMail(QStringLiteral("ALT")))); // there before the start: not an alarm
+    EmailReceive::useAlertSender.set(true);
+    EmailReceive::alertSender.set(QStringLiteral("lst@example.org"));
+    switchOnImap();
+    ASSERT_TRUE(waitForIdle()) << dovecot().log().toStdString();
+    ASSERT_TRUE(dovecot().deliver(alarmMail(QStringLiteral("F9"), QStringLiteral("werbung@example.org"))));
+    ASSERT_TRUE(dovecot().deliver(alarmMail(QStringLiteral("B3"))));
+    ASSERT_TRUE(service().waitForRequests(1, 15000));
+    ASSERT_TRUE(waitForLog(Level::Info, QStringLiteral("E-Mail: Alarm wurde nicht ausgelöst da der Absender "
+                                                       "werbung@example.org nicht lst@example.org enthielt.")));
+    QThread::msleep(300);
+    EXPECT_EQ(posts(), QStringList{QStringLiteral("type=+B3+&text=&address=+Hauptstr.+12+&delay=0")});
+    EXPECT_TRUE(events().contains(QStringLiteral("IMAP: Neue Nachricht.")));
+    EXPECT_EQ(dovecot().messageCount(), 3) << "IMAP deletes nothing";
+    EXPECT_EQ(dovecot().seenCount(), 0) << "IMAP marks nothing read";
+    EmailService::emailServiceLauncher(true);
+    ASSERT_TRUE(EmailService::waitForReceiversEnd(10000));
+    EXPECT_TRUE(log->has(Level::Info, QStringLiteral("E-Mail Imap beendet.")));
+}
+
+TEST_F(ImapTest, MailAfterTheKeepAliveNoopIsStillSeen)
+{
+    switchOnImap();
+    ASSERT_TRUE(waitForIdle());
+    // 500 s at a hundredth.
+    ASSERT_TRUE(waitForLog(Level::Fine, QStringLiteral("Mache ein NOOP um die Verbindung am Leben zu halten."), 20000));
+    ASSERT_TRUE(waitForLog(Level::Fine, QStringLiteral("Imap 2 Starting IDLE")));
+    ASSERT_TRUE(dovecot().deliver(alarmMail(QStringLiteral("N1"))));
+    ASSERT_TRUE(service().waitForRequests(1, 15000));
+    EXPECT_TRUE(posts().value(0).startsWith(QStringLiteral("type=+N1+")));
+    EXPECT_FALSE(log->hasStart(Level::Severe, QStringLiteral("Unerwarteter Fehler während des NOOP")));
+    EXPECT_FALSE(log->hasStart(Level::Info, QStringLiteral("Ein Fehler ist aufgetreten")));
+}
+
+TEST_F(ImapTest, MailArrivingWhileReconnectingIsStillEvaluatedOnce)
+{
+    switchOnImap();
+    ASSERT_TRUE(waitForIdle());
+    ASSERT_TRUE(dovecot().kick());
+    ASSERT_TRUE(dovecot().deliver(alarmMail(QStringLiteral("R1"))));
+    ASSERT_TRUE(service().waitForRequests(1, 15000));
+    ASSERT_TRUE(waitFor([&] { return countLog(Level::Info, QStringLiteral("IMAP Email Service gestartet.")) >= 2; }, 10000));
+    ASSERT_TRUE(waitFor([&] { return countLog(Level::Fine, QStringLiteral("Imap Starting IDLE")) >= 2; }, 10000));
+    ASSERT_TRUE(dovecot().deliver(alarmMail(QStringLiteral("R2"))));
+    ASSERT_TRUE(service().waitForRequests(2, 15000));
+    QThread::msleep(300);
+    QStringList keywords;
+    for (const QString& p : posts())
+        keywords << p.section(QLatin1Char('&'), 0, 0);
+    EXPECT_EQ(keywords, (QStringList{"type=+R1+", "type=+R2+"}));
+    EXPECT_TRUE(log->hasStart(Level::Info, QStringLiteral("Ein Fehler ist ")));
+}
+
+TEST_F(ImapTest, UntrustedServerIsRefusedBeforeLogin)
+{
+    struct Case {
+        const char* name;
+        QString host;
+        QString ca;
+    };
+    for (const Case& c : {Case{"wrong CA", QStringLiteral("localhost"), dovecot().wrongCaFile()},
+                          Case{"wrong host name", QStringLiteral("127.0.0.2"), dovecot().caFile()}}) {
+        SCOPED_TRACE(c.name);
+        log->clear();
+        const qsizetype logStart = dovecot().log().size();
+        EmailReceive::mailHost.set(c.host);
+        EmailReceive::mailCaFile.set(c.ca);
+        switchOnImap();
+        ASSERT_TRUE(EmailService::waitForReceiversEnd(15000));
+        EXPECT_TRUE(log->hasStart(Level::Warning, QStringLiteral("Ein SSL Fehler ist aufgetreten. E-Mail Service beendet")));
+        EXPECT_FALSE(Core::emailService.get());
+        ASSERT_TRUE(waitFor([&] { return dovecot().log().mid(logStart).contains(QStringLiteral("Disconnected")); }, 5000));
+        const QString serverLog = dovecot().log().mid(logStart);
+        EXPECT_TRUE(serverLog.contains(QStringLiteral("no auth attempts"))) << serverLog.toStdString();
+        EXPECT_FALSE(serverLog.contains(QStringLiteral("Login:"))) << serverLog.toStdString();
+    }
+}
+
+TEST_F(ImapTest, RefusedCredentialsStopTheService)
+{
+    struct Case {
+        const char* name;
+        QString password;
+        bool reachesServer;
+    };
+    for (const Case& c : {Case{"wrong password", QStringLiteral("falsch"), true},
+                          Case{"line break", Dovecot::password() + QStringLiteral("\r\nA1 LOGOUT"), false}}) {
+        SCOPED_TRACE(c.name);
+        const qsizetype logStart = dovecot().log().size();
+        EmailReceive::mailPassword.set(c.password);
+        switchOnImap();
+        ASSERT_TRUE(EmailService::waitForReceiversEnd(15000));
+        EXPECT_TRUE(events().contains(QStringLiteral("Error: Postfach Zugangsdaten falsch!")));
+        EXPECT_TRUE(log->has(Level::Warning, QStringLiteral("Postfach Zugangsdaten falsch!")));
+        EXPECT_FALSE(Core::emailService.get());
+        EXPECT_EQ(Core::emailServiceText.get(), QStringLiteral("Aktivieren"));
+        QThread::msleep(300);
+        const QString serverLog = dovecot().log().mid(logStart);
+        EXPECT_EQ(serverLog.contains(QStringLiteral("auth failed")), c.reachesServer) << serverLog.toStdString();
+        EXPECT_FALSE(serverLog.contains(QStringLiteral("Login:")));
+    }
+}
+
+TEST_F(ImapTest, SwitchingOffEndsIdleAtOnce)
+{
+    Sleeper::install(std::make_shared<SteadySleeper>(1.0)); // the keep-alive would come after 500 s
+    switchOnImap();
+    ASSERT_TRUE(waitForIdle());
+    QThread::msleep(200);
+    EmailService::emailServiceLauncher(true);
+    EXPECT_TRUE(EmailService::waitForReceiversEnd(10000));
+    EXPECT_TRUE(log->has(Level::Info, QStringLiteral("E-Mail Imap beendet.")));
+    EXPECT_TRUE(log->hasStart(Level::Info, QStringLiteral("Nooper wurde interrupted!")));
+    EXPECT_FALSE(log->hasStart(Level::Fine, QStringLiteral("Mache ein NOOP")));
+}
+
+TEST_F(ImapTest, ServerWithoutIdleIsPolled)
+{
+    Dovecot plain;
+    ASSERT_TRUE(plain.start(false)) << plain.errorString().toStdString();
+    EmailReceive::mailCaFile.set(plain.caFile());
+    Core::emailDelay.set(30000);
+    switchOn(EmailReceive::sIMAP, plain.imapsPort());
+    ASSERT_TRUE(waitForLog(Level::Fine, QStringLiteral("manual sleep...")));
+    EXPECT_TRUE(log->hasStart(Level::Warning, QStringLiteral("E-Mail: IMAP Server akzeptiert kein Idle. Starte manuelle "
+                                                             "Abfrage alle 30sec. e: ")));
+    ASSERT_TRUE(plain.deliver(alarmMail(QStringLiteral("P1"))));
+    ASSERT_TRUE(service().waitForRequests(1, 15000));
+    EXPECT_TRUE(posts().value(0).startsWith(QStringLiteral("type=+P1+")));
+    EmailService::emailServiceLauncher(true);
+    ASSERT_TRUE(EmailService::waitForReceiversEnd(10000));
+}
+
+// A scripted IMAP server (plain, on loopback): in the first session the first IDLE reports a
+// new message and the second is answered with a BYE; later sessions wait in IDLE like a
+// normal server.
+class FakeImap {
+public:
+    FakeImap()
+    {
+        m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        ::bind(m_listen, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&a), &len);
+        m_port = ntohs(a.sin_port);
+        ::listen(m_listen, 4);
+        m_thread = std::thread([this] { serve(); });
+    }
+    ~FakeImap()
+    {
+        ::shutdown(m_listen, SHUT_RDWR);
+        ::close(m_listen);
+        m_thread.join();
+    }
+    int port() const { return m_port; }
+    std::vector<QByteArrayList> sessions()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_sessions;
+    }
+
+private:
+    void serve()
+    {
+        for (int n = 0;; ++n) {
+            const int fd = ::accept(m_listen, nullptr, nullptr);
+            if (fd < 0)
+                return;
+            {
+                std::lock_guard lock(m_mutex);
+                m_sessions.emplace_back();
+            }
+            session(fd, n == 0);
+            ::close(fd);
+        }
+    }
+    static void say(int fd, const QByteArray& s) { [[maybe_unused]] auto n = ::write(fd, s.constData(), s.size()); }
+    void session(int fd, bool first)
+    {
+        say(fd, "* OK [CAPABILITY IMAP4rev1 IDLE] fake ready\r\n");
+        QByteArray buf;
+        char c[512];
+        for (;;) {
+            const ssize_t n = ::read(fd, c, sizeof c);
+            if (n <= 0)
+                return;
+            buf.append(c, n);
+            qsizetype eol;
+            while ((eol = buf.indexOf("\r\n")) >= 0) {
+                const QByteArray line = buf.left(eol);
+                buf.remove(0, eol + 2);
+                {
+                    std::lock_guard lock(m_mutex);
+                    m_sessions.back() << line;
+                }
+                if (line == "DONE") {
+                    say(fd, m_idleTag + " OK Idle completed\r\n");
+                    continue;
+                }
+                const QByteArray tag = line.split(' ').value(0);
+                const QByteArray verb = line.split(' ').value(1).toUpper();
+                if (verb == "CAPABILITY") {
+                    say(fd, "* CAPABILITY IMAP4rev1 IDLE\r\n" + tag + " OK done\r\n");
+                } else if (verb == "LOGIN") {
+                    say(fd, tag + " OK logged in\r\n");
+                } else if (verb == "SELECT") {
+                    say(fd, "* 0 EXISTS\r\n* 0 RECENT\r\n* OK [UIDVALIDITY 7] ok\r\n* OK [UIDNEXT 1] ok\r\n" + tag
+                                + " OK [READ-WRITE] selected\r\n");
+                } else if (verb == "UID" || verb == "NOOP") {
+                    say(fd, tag + " OK done\r\n");
+                } else if (verb == "IDLE") {
+                    m_idleTag = tag;
+                    say(fd, "+ idling\r\n");
+                    if (first && ++m_idles == 1) {
+                        QThread::msleep(100);
+                        say(fd, "* 1 EXISTS\r\n");
+                    } else if (first) {
+                        QThread::msleep(100);
+                        say(fd, "* BYE server shutting down\r\n");
+                        return;
+                    }
+                } else if (verb == "LOGOUT") {
+                    say(fd, "* BYE logging out\r\n" + tag + " OK done\r\n");
+                    return;
+                } else {
+                    say(fd, tag + " BAD unknown\r\n");
+                }
+            }
+        }
+    }
+
+    int m_listen = -1;
+    int m_port = 0;
+    QByteArray m_idleTag;
+    int m_idles = 0;
+    std::mutex m_mutex;
+    std::vector<QByteArrayList> m_sessions;
+    std::thread m_thread;
+};
+
+TEST_F(ImapTest, ByeDuringIdleReconnectsAndLogsOutAtTheEnd)
+{
+    FakeImap server;
+    Core::imapProtocol.set(QStringLiteral("imap"));
+    EmailReceive::mailHost.set(QStringLiteral("127.0.0.1"));
+    switchOn(EmailReceive::sIMAP, server.port());
+    ASSERT_TRUE(waitForLog(Level::Severe, QStringLiteral("Postfach wurde geschlossen, starte EmailService neu. e: ")));
+    ASSERT_TRUE(waitFor([&] { return server.sessions().size() >= 2; }, 10000));
+    ASSERT_TRUE(waitFor([&] {
+        for (const QByteArray& l : server.sessions()[1])
+            if (l.endsWith(" IDLE"))
+                return true;
+        return false;
+    }, 10000));
+    EXPECT_TRUE(log->hasStart(Level::Info, QStringLiteral("Ein Fehler ist aufgetreten, starte den E-Mail Service neu! ")));
+    EmailService::emailServiceLauncher(true);
+    ASSERT_TRUE(EmailService::waitForReceiversEnd(10000));
+    const QByteArrayList last = server.sessions()[1];
+    ASSERT_GE(last.size(), 2);
+    EXPECT_EQ(last.at(last.size() - 2), "DONE");
+    EXPECT_TRUE(last.back().endsWith(" LOGOUT"));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
