@@ -1,0 +1,336 @@
+#include "MaildirFileReader.h"
+
+#include "FolderWatch.h"
+#include "WatchEvaluator.h"
+#include "WatchedMail.h"
+
+#include "alert/AlertParser.h"
+#include "base/Core.h"
+#include "log/ConsoleStream.h"
+#include "log/Logger.h"
+#include "mailparse/EmailReceive.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <exception>
+#include <optional>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Alarm mails are small; a file far larger is not one and is not read into memory.
+constexpr qint64 maxMailBytes = 64 * 1024 * 1024;
+
+void printLine(FILE* stream, const QString& text)
+{
+    ConsoleStream::writeLine(stream, (text + QLatin1Char('\n')).toUtf8());
+}
+
+QString systemError(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// The file's bytes, read through a descriptor that refuses links and non-files; nullopt with
+// `why` (and `gone` when it no longer exists).
+std::optional<QByteArray> readMailFile(const QString& file, struct stat& st, QString& why, bool& gone)
+{
+    const QByteArray path = QFile::encodeName(file);
+    const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        const int e = errno;
+        gone = e == ENOENT;
+        why = e == ELOOP ? QStringLiteral("ist ein symbolischer Link, nicht gelesen") : systemError(e);
+        return std::nullopt;
+    }
+    std::optional<QByteArray> bytes;
+    if (::fstat(fd, &st) != 0) {
+        why = systemError(errno);
+    } else if (!S_ISREG(st.st_mode)) {
+        why = QStringLiteral("ist keine Datei");
+    } else if (st.st_size > maxMailBytes) {
+        why = QStringLiteral("ist mit ") + QString::number(qint64(st.st_size)) + QStringLiteral(" Bytes zu groß");
+    } else {
+        QByteArray data;
+        data.reserve(qsizetype(st.st_size));
+        char buffer[64 * 1024];
+        for (;;) {
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0) {
+                why = systemError(errno);
+                break;
+            }
+            if (n == 0) {
+                bytes = std::move(data);
+                break;
+            }
+            data.append(buffer, n);
+            if (data.size() > maxMailBytes) {
+                why = QStringLiteral("ist zu groß");
+                break;
+            }
+        }
+    }
+    ::close(fd);
+    return bytes;
+}
+
+} // namespace
+
+MaildirFileReader::MaildirFileReader(const QString& path)
+    : mPath(path)
+{
+}
+
+MaildirFileReader::~MaildirFileReader()
+{
+    stop();
+}
+
+void MaildirFileReader::start()
+{
+    std::lock_guard lock(m_mutex);
+    if (m_thread.joinable())
+        return;
+    m_state = State::Starting;
+    m_stopRequested = false;
+    m_thread = std::thread([this] { run(); });
+}
+
+void MaildirFileReader::stop()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopRequested = true;
+        if (m_watch)
+            m_watch->interrupt();
+    }
+    if (m_thread.joinable() && m_thread.get_id() != std::this_thread::get_id())
+        m_thread.join();
+}
+
+bool MaildirFileReader::isRunning() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_state == State::Starting || m_state == State::Watching;
+}
+
+bool MaildirFileReader::waitUntilWatching(int timeoutMs) const
+{
+    std::unique_lock lock(m_mutex);
+    m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                       [this] { return m_state == State::Watching || m_state == State::Ended; });
+    return m_state == State::Watching;
+}
+
+void MaildirFileReader::setAlarmStarter(AlarmStarter starter)
+{
+    std::lock_guard lock(m_mutex);
+    m_starter = std::move(starter);
+}
+
+void MaildirFileReader::setState(State s)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_state = s;
+    }
+    m_changed.notify_all();
+}
+
+void MaildirFileReader::run()
+{
+    try {
+        loop();
+    } catch (const std::exception& e) {
+        Core::logger()->warning(QStringLiteral("Filewatch: ") + QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        Core::logger()->warning(QStringLiteral("Filewatch: unbekannter Fehler"));
+    }
+    setState(State::Ended);
+}
+
+void MaildirFileReader::loop()
+{
+    Logger* log = Core::logger();
+    struct stat st {};
+    if (::lstat(QFile::encodeName(mPath).constData(), &st) == 0) {
+        if (!S_ISDIR(st.st_mode)) {
+            printLine(stderr, QStringLiteral("Path: ") + mPath + QStringLiteral(" is not a folder"));
+            return;
+        }
+    } else {
+        printLine(stderr, QStringLiteral("Path: ") + mPath + QStringLiteral(": ") + systemError(errno));
+    }
+
+    log->fine(QStringLiteral("Watching path: ") + mPath);
+    FolderWatch* watch = nullptr;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_stopRequested)
+            return;
+        m_watch = FolderWatch::create();
+        watch = m_watch.get();
+    }
+    QString error;
+    if (!watch->open(mPath, error)) {
+        log->warning(QStringLiteral("Filewatch: ") + error);
+        return;
+    }
+    setState(State::Watching);
+
+    for (;;) {
+        QStringList names;
+        bool overflowed = false;
+        switch (watch->next(names, overflowed, error)) {
+        case FolderWatch::Status::Interrupted:
+            log->info(QStringLiteral("Filewatch: beendet."));
+            return;
+        case FolderWatch::Status::Failed:
+            log->warning(QStringLiteral("Filewatch: ") + error);
+            return;
+        case FolderWatch::Status::Ended:
+            log->warning(QStringLiteral("Filewatch: Ordner ") + mPath + QStringLiteral(" wird nicht mehr überwacht."));
+            return;
+        case FolderWatch::Status::Entries:
+            break;
+        }
+        if (overflowed)
+            log->warning(QStringLiteral("Filewatch: Ereignisse verloren, neue Dateien in ") + mPath
+                         + QStringLiteral(" wurden eventuell nicht ausgewertet."));
+        for (const QString& name : std::as_const(names)) {
+            try {
+                readEntry(name);
+            } catch (const std::exception& e) {
+                log->warning(QStringLiteral("Filewatch: ") + name + QStringLiteral(": ") + QString::fromLocal8Bit(e.what()));
+            } catch (...) {
+                log->warning(QStringLiteral("Filewatch: ") + name + QStringLiteral(": unbekannter Fehler"));
+            }
+            m_result.clear();
+        }
+    }
+}
+
+void MaildirFileReader::readEntry(const QString& name)
+{
+    Logger* log = Core::logger();
+    printLine(stdout, QStringLiteral("New path created: ") + name);
+    const QString file = QDir(mPath).filePath(name);
+
+    struct stat st {};
+    QString why;
+    bool gone = false;
+    const auto bytes = readMailFile(file, st, why, gone);
+    if (!bytes) {
+        if (gone)
+            log->fine(QStringLiteral("Filewatch: ") + file + QStringLiteral(" ist nicht mehr vorhanden."));
+        else
+            log->warning(QStringLiteral("Filewatch: ") + file + QLatin1Char(' ') + why + QStringLiteral(", übersprungen."));
+        return;
+    }
+    QString error;
+    const auto mail = WatchedMail::parse(*bytes, error);
+    if (!mail) {
+        log->warning(QStringLiteral("Filewatch: ") + file + QStringLiteral(" ist keine E-Mail (") + error
+                     + QStringLiteral("), übersprungen."));
+        return;
+    }
+
+    const QString subject = mail->subject();
+    const QString text = getText(*mail);
+    QString sender = mail->sender(error);
+    if (sender.isNull()) {
+        log->warning(QStringLiteral("Sender ") + error);
+        sender = QString::fromLatin1("");
+    }
+    printLine(stdout, QStringLiteral("M: ") + text);
+    printLine(stdout, QStringLiteral("S: ") + sender);
+    newMessage(text, sender, subject);
+
+    // Deleted only when the name still is the file that was read: a mail written anew under
+    // the same name meanwhile has an event of its own and must not be lost.
+    struct stat now {};
+    const QByteArray path = QFile::encodeName(file);
+    if (::lstat(path.constData(), &now) != 0)
+        return;
+    if (now.st_dev != st.st_dev || now.st_ino != st.st_ino) {
+        log->info(QStringLiteral("Filewatch: ") + file + QStringLiteral(" wurde neu geschrieben und bleibt liegen."));
+        return;
+    }
+    if (::unlink(path.constData()) != 0 && errno != ENOENT)
+        log->warning(QStringLiteral("Filewatch: ") + file + QStringLiteral(" nicht gelöscht: ") + systemError(errno));
+}
+
+QString MaildirFileReader::getText(const WatchedMail& mail) const
+{
+    try {
+        return mail.text(Core::emailModell.get(), Core::logger());
+    } catch (const std::exception& e) {
+        printLine(stderr, QString::fromLocal8Bit(e.what()));
+    }
+    return QString();
+}
+
+void MaildirFileReader::newMessage(const QString& text, const QString& sender, const QString& subject)
+{
+    Logger* log = Core::logger();
+    log->info(QStringLiteral("newMessage: ") + sender);
+    const int model = Core::emailModell.get();
+    const bool useTitle = EmailReceive::useEinsatzTitle.get();
+    const QString title = EmailReceive::einsatzTitle.get();
+    const QString wantedSender = EmailReceive::alertSender.get();
+
+    if (EmailReceive::useAlertSender.get() && !sender.contains(wantedSender)) {
+        log->info(QStringLiteral("POP Alarm nicht ausgelöst da E-Mailabsender ") + sender + QStringLiteral(" nicht ")
+                  + wantedSender + QStringLiteral(" enthält."));
+    } else if (model == EmailReceive::mDME_BETREFF && (!useTitle || subject.contains(title))) {
+        startAlarm(std::make_unique<AlertParser>(subject.isNull() ? QString::fromLatin1("") : subject, true));
+    } else if (useTitle && !subject.contains(title)) {
+        log->info(QStringLiteral("POP Alarm nicht ausgelöst da E-Mailbetreff ") + subject + QStringLiteral(" nicht ")
+                  + title + QStringLiteral(" enthält."));
+    } else {
+        parser(text);
+    }
+
+    if (m_result.alert) {
+        const EmailResult& r = m_result;
+        log->fine(QStringLiteral("ALERT E-Mail: EmailReceive: mType: ") + r.mType + QStringLiteral(" mMessage: ")
+                  + r.mMessage + QStringLiteral(" mAdress: ") + r.mAdress);
+        if (model == EmailReceive::mDME_NACHRICHT || model == EmailReceive::mDME_ALLES)
+            startAlarm(std::make_unique<AlertParser>(r.mMessage, true));
+        else
+            startAlarm(std::make_unique<AlertParser>(true, r.mType, r.mMessage, r.mAdress, r.mGruppe, r.mFhzg, r.mLat,
+                                                     r.mLong));
+        log->fine(QStringLiteral("Started Email AlertParser on new thread"));
+    } else {
+        log->info(QStringLiteral("E-Mail empfangen, die keinen Alarm auslöste, da kein Suchwort gefunden wurde. Von: ")
+                  + sender + QStringLiteral(" Betreff: ") + subject);
+    }
+    m_result.clear();
+}
+
+void MaildirFileReader::parser(const QString& text)
+{
+    WatchEvaluator::parser(text, m_result);
+}
+
+void MaildirFileReader::startAlarm(std::unique_ptr<AlertParser> alarm)
+{
+    AlarmStarter starter;
+    {
+        std::lock_guard lock(m_mutex);
+        starter = m_starter;
+    }
+    if (starter)
+        starter(std::move(alarm));
+    else
+        AlertParser::start(std::move(alarm));
+}
