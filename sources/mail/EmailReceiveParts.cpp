@@ -156,8 +156,8 @@ QString EmailReceive::getPdfText(const MailPart& part)
         args << pdfFile << textFile;
         log->finest(QStringLiteral("starte PDF-Textauszug: pdftotext"));
         QProcess extractor;
-        extractor.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         extractor.setStandardOutputFile(QProcess::nullDevice());
+        extractor.setStandardErrorFile(QProcess::nullDevice());
         extractor.start(QStringLiteral("pdftotext"), args);
         if (!extractor.waitForStarted(10000))
             throw Failure{QStringLiteral("pdftotext nicht gestartet: ") + extractor.errorString()};
