@@ -106,14 +106,18 @@ private:
                 m_i = j + 2;
                 return;
             }
-            const qsizetype a = m_in.indexOf("-->", j);
-            const qsizetype b = m_in.indexOf("--!>", j);
-            if (a < 0 && b < 0)
-                m_i = m_n;
-            else if (b < 0 || (a >= 0 && a < b))
-                m_i = a + 3;
-            else
-                m_i = b + 4;
+            // Ends at the first "-->" or "--!>"; one pass, so many comments stay linear.
+            for (qsizetype p = m_in.indexOf("--", j); p >= 0; p = m_in.indexOf("--", p + 1)) {
+                if (p + 2 < m_n && m_in[p + 2] == '>') {
+                    m_i = p + 3;
+                    return;
+                }
+                if (p + 3 < m_n && m_in[p + 2] == '!' && m_in[p + 3] == '>') {
+                    m_i = p + 4;
+                    return;
+                }
+            }
+            m_i = m_n;
             return;
         }
         toClose(m_i + 2);
