@@ -104,21 +104,30 @@ void deliverNew(ImapSession& imap, EmailReceive::State& state, EmailReceive* rec
     if (uids.empty())
         return;
     MailEventQueue::Batch batch;
-    for (uint32_t uid : uids) {
-        const QByteArray raw = imap.fetchPeek(uid);
-        state.highestUid = std::max(state.highestUid, uid);
-        if (raw.isEmpty())
-            continue; // expunged meanwhile
-        MailMessage mail = MailParsing::parse(raw);
-        mail.uid = QByteArray::number(uid);
-        batch.push_back(std::move(mail));
+    auto post = [&] {
+        if (batch.empty())
+            return;
+        if (!state.events)
+            state.events = std::make_unique<MailEventQueue>(
+                [receiver](const MailEventQueue::Batch& b) { receiver->messagesAdded(b); });
+        state.events->post(std::move(batch));
+        batch.clear();
+    };
+    try {
+        for (uint32_t uid : uids) {
+            const QByteArray raw = imap.fetchPeek(uid);
+            if (!raw.isEmpty()) { // empty: expunged meanwhile
+                MailMessage mail = MailParsing::parse(raw);
+                mail.uid = QByteArray::number(uid);
+                batch.push_back(std::move(mail));
+            }
+            state.highestUid = std::max(state.highestUid, uid);
+        }
+    } catch (...) {
+        post(); // what was fetched is evaluated; the rest is fetched again after the reconnect
+        throw;
     }
-    if (batch.empty())
-        return;
-    if (!state.events)
-        state.events = std::make_unique<MailEventQueue>(
-            [receiver](const MailEventQueue::Batch& b) { receiver->messagesAdded(b); });
-    state.events->post(std::move(batch));
+    post();
 }
 
 // Where this run stands in the mailbox. The first connection starts from the mail already

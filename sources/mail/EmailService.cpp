@@ -16,6 +16,7 @@
 
 namespace {
 
+std::mutex g_launcherMutex; // one switch at a time: field, caption and store always agree
 std::mutex g_mutex;
 std::condition_variable g_ended;
 uint64_t g_generation = 0; // guarded by g_mutex; read through currentGeneration()
@@ -42,6 +43,7 @@ void receiveThreadBody(const std::shared_ptr<ReceiveControl>& control)
 
 void EmailService::emailServiceLauncher(bool stop)
 {
+    std::lock_guard switching(g_launcherMutex);
     Logger* log = Core::logger();
     if (stop) {
         Core::emailService.set(false);
@@ -57,6 +59,7 @@ void EmailService::emailServiceLauncher(bool stop)
     } else {
         Core::emailService.set(true);
         Core::emailServiceText.set(QStringLiteral("Deaktivieren"));
+        EmailReceive::mailCaFile.load(); // a setting of the mailbox side, which start-up does not know
         std::shared_ptr<ReceiveControl> control;
         {
             std::lock_guard lock(g_mutex);

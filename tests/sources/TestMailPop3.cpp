@@ -3,6 +3,7 @@
 #include "MailReceiveKit.h"
 
 #include <QByteArrayList>
+#include <QMap>
 
 #include <atomic>
 #include <netinet/in.h>
@@ -243,6 +244,51 @@ TEST_F(Pop3Test, SwitchingOffDuringThePauseEndsTheThreadWithoutAnotherPoll)
     EXPECT_TRUE(EmailService::waitForReceiversEnd(5000)) << "the ten-minute pause must end at the switch-off";
     EXPECT_TRUE(log->has(Level::Fine, QStringLiteral("er ie 1 sleeping Pause unterbrochen")));
     EXPECT_EQ(countLog(Level::Info, QStringLiteral("POP3 E-Mail Service gestartet.")), 1);
+}
+
+// Settings written through to the store, for checking what the switch stores.
+class MemoryPreferences : public Preferences {
+public:
+    QString get(const QString& key, const QString& def) override { return m_values.value(key, def); }
+    void put(const QString& key, const QString& value) override { m_values.insert(key, value); }
+    void remove(const QString& key) override { m_values.remove(key); }
+    QStringList keys() override { return m_values.keys(); }
+
+private:
+    QMap<QString, QString> m_values;
+};
+
+TEST_F(Pop3Test, SwitchStoresItsStateAndAnUnknownStoreTypeReceivesNothing)
+{
+    MemoryPreferences prefs;
+    prefs.put(QString::fromLatin1(EmailReceive::mailCaFile.key()), dovecot().caFile());
+    EmailReceive::mailCaFile.set(QString());
+    SettingStore::setNode(&prefs);
+    std::vector<QString> captions;
+    UiHooks::emailServiceButtonText.set([&](const QString& t) { captions.push_back(t); });
+
+    // A stop by the receiver itself (untrusted server) switches off and stores it.
+    EmailReceive::mailHost.set(QStringLiteral("127.0.0.2"));
+    switchOn(EmailReceive::sPOP3S, dovecot().pop3sPort());
+    EXPECT_EQ(EmailReceive::mailCaFile.get(), dovecot().caFile()) << "read from the store at switch-on";
+    ASSERT_TRUE(EmailService::waitForReceiversEnd(15000));
+    EXPECT_EQ(prefs.get(QStringLiteral("emailSerice"), QString()), QStringLiteral("false"));
+    EXPECT_EQ(prefs.get(QStringLiteral("emailServiceText"), QString()), QStringLiteral("Aktivieren"));
+    EXPECT_EQ(captions, (std::vector<QString>{QStringLiteral("Deaktivieren"), QStringLiteral("Aktivieren")}));
+
+    // Store types are compared exactly: "IMAP" is none of them; the thread ends, the switch stays on.
+    EmailReceive::mailHost.set(QStringLiteral("localhost"));
+    ASSERT_TRUE(dovecot().deliver(alarmMail(QStringLiteral("U1"))));
+    switchOn(QStringLiteral("IMAP"), dovecot().imapsPort());
+    ASSERT_TRUE(EmailService::waitForReceiversEnd(15000));
+    EXPECT_TRUE(log->has(Level::Warning, QStringLiteral("StoreType muss entweder pop3, pop3s oder imap sein!")));
+    EXPECT_TRUE(Core::emailService.get());
+    EXPECT_EQ(captions.back(), QStringLiteral("Deaktivieren"));
+    EXPECT_TRUE(service().requests().isEmpty());
+
+    EmailService::emailServiceLauncher(true);
+    SettingStore::setNode(nullptr);
+    UiHooks::emailServiceButtonText.clear();
 }
 
 } // namespace
