@@ -194,6 +194,17 @@ TEST_F(HtmlLayoutTest, SecurFixture)
     EXPECT_TRUE(log->has(Level::Warning, QString::fromUtf8("Meldender gefunden, überspringe Auswertung bis Einsatzmittel.")));
 }
 
+// A mail built to exhaust the parser still yields what stands before the cut, and says so.
+TEST_F(HtmlLayoutTest, SecurHostileMail)
+{
+    setWords({{"Stichwort", SearchCode::scSTICHWORT}});
+    const QString mail = fonts({"Stichwort:", "F2"}) + QString("<div><span title=\"" + QString(5000, 'x') + "\">").repeated(3000)
+                         + fonts({"Stichwort:", "F9"});
+    EXPECT_EQ(parse(EmailReceive::mSEC, mail), (EmailResult{.mType = "F2 ", .alert = true}));
+    EXPECT_TRUE(log->hasStart(Level::Warning, "HTML: "));
+    EXPECT_FALSE(failed());
+}
+
 } // namespace
 
 int main(int argc, char** argv)
