@@ -18,6 +18,7 @@
 #include <QThread>
 
 #include <csignal>
+#include <cstdlib>
 #include <functional>
 
 namespace MailReceiveKit {
@@ -39,6 +40,7 @@ inline Dovecot& dovecot()
         auto* s = new Dovecot;
         if (!s->start())
             ADD_FAILURE() << "dovecot: " << s->errorString().toStdString();
+        std::atexit([] { delete &dovecot(); }); // stops it and removes its folder
         return s;
     }();
     return *d;

@@ -11,6 +11,7 @@
 #include <csignal>
 #include <netinet/in.h>
 #include <pwd.h>
+#include <sys/prctl.h>
 #include <grp.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -170,19 +171,28 @@ bool Dovecot::start(bool idle)
         m_error = QStringLiteral("cannot write the configuration");
         return false;
     }
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(QStringLiteral("dovecot"), {QStringLiteral("-c"), path(QStringLiteral("dovecot.conf"))});
-    if (!p.waitForFinished(15000) || p.exitCode() != 0) {
-        m_error = QStringLiteral("dovecot did not start: ") + QString::fromLocal8Bit(p.readAll()) + log();
+    // In the foreground as our own child, which the kernel ends with this process, so a test
+    // that crashes leaves no server behind.
+    m_process = std::make_unique<QProcess>();
+    m_process->setProcessChannelMode(QProcess::MergedChannels);
+    m_process->setStandardOutputFile(path(QStringLiteral("log/dovecot.out")));
+    m_process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+    m_process->start(QStringLiteral("dovecot"),
+                     {QStringLiteral("-F"), QStringLiteral("-c"), path(QStringLiteral("dovecot.conf"))});
+    if (!m_process->waitForStarted(15000)) {
+        m_error = QStringLiteral("dovecot did not start: ") + m_process->errorString();
+        m_process.reset();
         return false;
     }
+    m_pid = static_cast<pid_t>(m_process->processId());
     const qint64 deadline = QDateTime::currentMSecsSinceEpoch() + 15000;
     while (QDateTime::currentMSecsSinceEpoch() < deadline) {
-        QFile pidFile(path(QStringLiteral("run/master.pid")));
-        if (m_pid <= 0 && pidFile.open(QIODevice::ReadOnly))
-            m_pid = static_cast<pid_t>(pidFile.readAll().trimmed().toInt());
-        bool all = m_pid > 0;
+        if (m_process->state() == QProcess::NotRunning) {
+            m_error = QStringLiteral("dovecot ended at start: ") + log();
+            stop();
+            return false;
+        }
+        bool all = true;
         for (int port : m_ports)
             all = all && listening(port);
         if (all)
@@ -196,19 +206,22 @@ bool Dovecot::start(bool idle)
 
 void Dovecot::stop()
 {
-    if (m_pid > 0) {
-        ::kill(m_pid, SIGTERM);
-        for (int i = 0; i < 200 && ::kill(m_pid, 0) == 0; ++i)
-            QThread::msleep(25);
-        if (::kill(m_pid, 0) == 0)
-            ::kill(m_pid, SIGKILL);
-        m_pid = -1;
+    if (m_process) {
+        if (m_pid > 0 && m_process->state() != QProcess::NotRunning) {
+            ::kill(m_pid, SIGTERM);
+            if (!m_process->waitForFinished(5000)) {
+                ::kill(m_pid, SIGKILL);
+                m_process->waitForFinished(2000);
+            }
+        }
+        m_process.reset();
     }
+    m_pid = -1;
 }
 
 bool Dovecot::isRunning() const
 {
-    return m_pid > 0 && ::kill(m_pid, 0) == 0;
+    return m_process && m_process->state() == QProcess::Running;
 }
 
 bool Dovecot::deliver(const QByteArray& mail)

@@ -9,7 +9,8 @@
 //   ... a receiver on 127.0.0.1:dovecot.pop3sPort() with dovecot.caFile() ...
 //   EXPECT_FALSE(dovecot.log().contains("Login:"));
 //
-// Stopped by its pid with the object.
+// Runs as a child of the test process (ended with it, also after a crash); stopped by its pid
+// with the object.
 #include "support/TestCerts.h"
 
 #include <QByteArray>
@@ -17,6 +18,8 @@
 #include <QTemporaryDir>
 
 #include <memory>
+
+class QProcess;
 #include <sys/types.h>
 
 class Dovecot {
@@ -67,6 +70,7 @@ private:
     int runDoveadm(const QStringList& args) const;
 
     std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<QProcess> m_process;
     TestCerts m_certs;
     int m_ports[4] = {0, 0, 0, 0};
     pid_t m_pid = -1;
