@@ -124,28 +124,35 @@ TEST_F(KillWhileWriting, RandomKillsThenARestartLoseNothing)
 {
     ASSERT_NO_FATAL_FAILURE(prepare());
 
-    // How long the start takes here, undisturbed (it ends by itself: no display).
+    // How long the start takes here, undisturbed (it ends by itself: no display), and when
+    // the migration begins.
     qint64 whole = 0;
+    qint64 migration = 0;
     {
         Station st;
         restore(st);
         QElapsedTimer t;
         t.start();
+        const qint64 launched = QDateTime::currentMSecsSinceEpoch();
         Program p(st, {});
         ASSERT_TRUE(p.finishedWithZero(60000)) << p.output().toStdString();
-        whole = t.elapsed();
-        ASSERT_TRUE(st.log().contains(QStringLiteral("auf Version 10075 gewechselt")));
+        whole = std::max<qint64>(t.elapsed(), 20);
+        const auto begun = logLines(st, QStringLiteral("auf Version 10075 gewechselt"));
+        ASSERT_EQ(begun.size(), 1u);
+        migration = std::clamp<qint64>(begun[0].ms - launched, 0, whole);
         expectWhole(st, "after an undisturbed start");
     }
 
-    // Kill points spread over the whole start; where the migration was cut shows in the files.
+    // Kill points: every other one anywhere in the start, the rest around the migration's
+    // writes. Where the migration was cut shows in the files.
     QRandomGenerator random(20261218);
     int cut = 0; // runs killed after the migration began and before it ended
     constexpr int runs = 60;
     for (int i = 0; i < runs; ++i) {
         Station st;
         restore(st);
-        const int killAfterMs = random.bounded(int(std::max<qint64>(whole, 20)) + 1);
+        const int killAfterMs = i % 2 ? random.bounded(int(whole) + 1)
+                                      : int(std::max<qint64>(0, migration - 10)) + random.bounded(40);
         {
             Program p(st, {});
             QThread::msleep(static_cast<unsigned long>(killAfterMs));
@@ -172,7 +179,8 @@ TEST_F(KillWhileWriting, RandomKillsThenARestartLoseNothing)
     }
     // Otherwise no kill hit the writing and the runs prove nothing.
     EXPECT_GE(cut, 1) << "no kill landed inside the migration; start took " << whole << " ms";
-    std::printf("start %lld ms; %d of %d kills landed inside the migration\n", static_cast<long long>(whole), cut, runs);
+    std::printf("start %lld ms, migration from %lld ms; %d of %d kills landed inside it\n",
+        static_cast<long long>(whole), static_cast<long long>(migration), cut, runs);
 }
 
 } // namespace
