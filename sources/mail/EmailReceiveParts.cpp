@@ -1,3 +1,4 @@
+#include "ChildProcess.h"
 #include "MailPart.h"
 #include "ReceiverState.h"
 
@@ -10,7 +11,6 @@
 
 #include <QBuffer>
 #include <QFile>
-#include <QProcess>
 #include <QSaveFile>
 #include <QStringList>
 
@@ -155,23 +155,17 @@ QString EmailReceive::getPdfText(const MailPart& part)
             args << QStringLiteral("-enc") << QStringLiteral("Latin1");
         args << pdfFile << textFile;
         log->finest(QStringLiteral("starte PDF-Textauszug: pdftotext"));
-        QProcess extractor;
-        extractor.setStandardOutputFile(QProcess::nullDevice());
-        extractor.setStandardErrorFile(QProcess::nullDevice());
-        extractor.start(QStringLiteral("pdftotext"), args);
-        if (!extractor.waitForStarted(10000))
-            throw Failure{QStringLiteral("pdftotext nicht gestartet: ") + extractor.errorString()};
-        log->finest(QStringLiteral("PDF-Textauszug läuft"));
-        if (!extractor.waitForFinished(extractorBoundMs)) {
-            extractor.kill();
-            extractor.waitForFinished(2000);
+        const ChildProcess::Result run = ChildProcess::run(QStringLiteral("pdftotext"), args, extractorBoundMs);
+        log->finest(QStringLiteral("PDF-Textauszug beendet"));
+        if (run.outcome == ChildProcess::Outcome::NotStarted)
+            throw Failure{QStringLiteral("pdftotext nicht gestartet: ") + run.error};
+        if (run.outcome == ChildProcess::Outcome::TimedOut)
             throw Failure{QStringLiteral("pdftotext nach ") + QString::number(extractorBoundMs / 1000)
                           + QStringLiteral(" s abgebrochen")};
-        }
         QFile in(textFile);
         if (!in.open(QIODevice::ReadOnly))
             throw Failure{QStringLiteral("kein Text aus dem PDF (pdftotext Status ")
-                          + QString::number(extractor.exitCode()) + QStringLiteral(")")};
+                          + QString::number(run.exitCode) + QStringLiteral(")")};
         const QByteArray bytes = in.readAll();
         in.close();
         if (!Core::devPrintSP.get())

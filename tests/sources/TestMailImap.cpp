@@ -274,7 +274,8 @@ TEST_F(ImapTest, ByeDuringIdleReconnectsAndLogsOutAtTheEnd)
     ASSERT_TRUE(waitForLog(Level::Severe, QStringLiteral("Postfach wurde geschlossen, starte EmailService neu. e: ")));
     ASSERT_TRUE(waitFor([&] { return server.sessions().size() >= 2; }, 10000));
     ASSERT_TRUE(waitFor([&] {
-        for (const QByteArray& l : server.sessions()[1])
+        const QByteArrayList second = server.sessions()[1];
+        for (const QByteArray& l : second)
             if (l.endsWith(" IDLE"))
                 return true;
         return false;

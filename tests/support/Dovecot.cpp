@@ -3,18 +3,21 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QThread>
 
 #include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <netinet/in.h>
+#include <fcntl.h>
 #include <pwd.h>
-#include <sys/prctl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <grp.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+extern char** environ;
 
 namespace {
 
@@ -56,6 +59,39 @@ bool chownTree(const QString& root, uid_t uid, gid_t gid)
         if (!chownTree(dir.filePath(e), uid, gid))
             return false;
     return true;
+}
+
+// Starts `argv` with posix_spawn (no fork of a threaded test process); output to `logFile`.
+pid_t spawn(const QList<QByteArray>& argv, const QByteArray& logFile)
+{
+    std::vector<char*> args;
+    for (const QByteArray& a : argv)
+        args.push_back(const_cast<char*>(a.constData()));
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, logFile.constData(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t pid = -1;
+    const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return rc == 0 ? pid : -1;
+}
+
+int waitExit(pid_t pid, int timeoutMs)
+{
+    for (int waited = 0;; waited += 10) {
+        int status = 0;
+        const pid_t r = ::waitpid(pid, &status, WNOHANG);
+        if (r == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        if (r < 0 && errno != EINTR)
+            return -1;
+        if (waited >= timeoutMs)
+            return -2;
+        QThread::msleep(10);
+    }
 }
 
 } // namespace
@@ -173,21 +209,16 @@ bool Dovecot::start(bool idle)
     }
     // In the foreground as our own child, which the kernel ends with this process, so a test
     // that crashes leaves no server behind.
-    m_process = std::make_unique<QProcess>();
-    m_process->setProcessChannelMode(QProcess::MergedChannels);
-    m_process->setStandardOutputFile(path(QStringLiteral("log/dovecot.out")));
-    m_process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-    m_process->start(QStringLiteral("dovecot"),
-                     {QStringLiteral("-F"), QStringLiteral("-c"), path(QStringLiteral("dovecot.conf"))});
-    if (!m_process->waitForStarted(15000)) {
-        m_error = QStringLiteral("dovecot did not start: ") + m_process->errorString();
-        m_process.reset();
+    m_pid = spawn({"setpriv", "--pdeathsig", "TERM", "--", "dovecot", "-F", "-c",
+                   QFile::encodeName(path(QStringLiteral("dovecot.conf")))},
+                  QFile::encodeName(path(QStringLiteral("log/dovecot.out"))));
+    if (m_pid <= 0) {
+        m_error = QStringLiteral("dovecot did not start");
         return false;
     }
-    m_pid = static_cast<pid_t>(m_process->processId());
     const qint64 deadline = QDateTime::currentMSecsSinceEpoch() + 15000;
     while (QDateTime::currentMSecsSinceEpoch() < deadline) {
-        if (m_process->state() == QProcess::NotRunning) {
+        if (!isRunning()) {
             m_error = QStringLiteral("dovecot ended at start: ") + log();
             stop();
             return false;
@@ -206,22 +237,22 @@ bool Dovecot::start(bool idle)
 
 void Dovecot::stop()
 {
-    if (m_process) {
-        if (m_pid > 0 && m_process->state() != QProcess::NotRunning) {
-            ::kill(m_pid, SIGTERM);
-            if (!m_process->waitForFinished(5000)) {
-                ::kill(m_pid, SIGKILL);
-                m_process->waitForFinished(2000);
-            }
+    if (m_pid > 0) {
+        ::kill(m_pid, SIGTERM);
+        if (waitExit(m_pid, 5000) == -2) {
+            ::kill(m_pid, SIGKILL);
+            waitExit(m_pid, 2000);
         }
-        m_process.reset();
+        m_pid = -1;
     }
-    m_pid = -1;
 }
 
 bool Dovecot::isRunning() const
 {
-    return m_process && m_process->state() == QProcess::Running;
+    if (m_pid <= 0)
+        return false;
+    int status = 0;
+    return ::waitpid(m_pid, &status, WNOHANG) == 0;
 }
 
 bool Dovecot::deliver(const QByteArray& mail)
@@ -265,12 +296,16 @@ QString Dovecot::log() const
 
 int Dovecot::runDoveadm(const QStringList& args) const
 {
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(QStringLiteral("doveadm"), QStringList{QStringLiteral("-c"), path(QStringLiteral("dovecot.conf"))} + args);
-    if (!p.waitForFinished(15000))
+    QList<QByteArray> argv{"doveadm", "-c", QFile::encodeName(path(QStringLiteral("dovecot.conf")))};
+    for (const QString& a : args)
+        argv << a.toUtf8();
+    const pid_t pid = spawn(argv, QFile::encodeName(path(QStringLiteral("log/doveadm.out"))));
+    if (pid <= 0)
         return -1;
-    return p.exitCode();
+    const int rc = waitExit(pid, 15000);
+    if (rc == -2)
+        ::kill(pid, SIGKILL), waitExit(pid, 2000);
+    return rc;
 }
 
 bool Dovecot::kick()

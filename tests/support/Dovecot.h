@@ -18,8 +18,6 @@
 #include <QTemporaryDir>
 
 #include <memory>
-
-class QProcess;
 #include <sys/types.h>
 
 class Dovecot {
@@ -70,7 +68,6 @@ private:
     int runDoveadm(const QStringList& args) const;
 
     std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<QProcess> m_process;
     TestCerts m_certs;
     int m_ports[4] = {0, 0, 0, 0};
     pid_t m_pid = -1;
