@@ -4,6 +4,8 @@
 
 #include <libetpan/libetpan.h>
 
+#include <cstdlib>
+
 namespace {
 
 // The server's last reply line, as far as it tells why (never the command we sent).
@@ -31,6 +33,18 @@ Pop3Session::~Pop3Session()
     if (m_pop->pop3_stream) {
         mailstream_close(m_pop->pop3_stream);
         m_pop->pop3_stream = nullptr;
+    }
+    // The message list is freed by QUIT only; after a dropped line it is ours to free.
+    if (carray* tab = m_pop->pop3_msg_tab) {
+        for (unsigned i = 0; i < carray_count(tab); ++i) {
+            auto* info = static_cast<mailpop3_msg_info*>(carray_get(tab, i));
+            if (info) {
+                free(info->msg_uidl);
+                free(info);
+            }
+        }
+        carray_free(tab);
+        m_pop->pop3_msg_tab = nullptr;
     }
     mailpop3_free(m_pop);
 }
