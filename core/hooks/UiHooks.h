@@ -23,8 +23,9 @@ inline Hook<void(const QString& text)> ereignis;
 
 // Dispatch sheet after a successful send (keyword, message, address, groups, vehicles).
 inline Hook<void(const QString&, const QString&, const QString&, const QString&, const QString&)> printSheet;
-// A mail attachment to print on the printer named in the settings; returns at once (the job
-// runs on a thread of its own). Installed by the printer with printSheet; unset: not printed.
+// A mail attachment (decoded bytes) to print on the printer named in the settings, for callers
+// that checked AlarmPrinterSettings::printPdf; returns at once (the job runs on a thread of its
+// own; data that is no PDF is refused there). Installed with printSheet; unset: not printed.
 inline Hook<void(const QByteArray& data)> printAttachment;
 
 // Caption of the mailbox on/off button ("Aktivieren"/"Deaktivieren"), from any thread.

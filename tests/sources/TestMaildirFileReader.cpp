@@ -350,6 +350,18 @@ TEST_F(WatchTest, FiltersAndLayoutsOfTheWatchersEvaluator)
          [] { setNames(Core::fahrzeugCodes, {{"LF", "Loeschfahrzeug"}, {"Zug", "Zug"}}); },
          {{true, QString(), "B3 Keller ", "", "", "Loeschfahrzeug,Zug", "Loeschfahrzeug,Zug", "", ""}},
          {{Level::Warning, "Transportziel gefunden, überspringe Auswertung bis Einsatzmittel."}}},
+        {"model 7 reads vehicles and groups of the resource list",
+         7, {{"Stichwort:", 1}}, "ils@x", "Einsatz", html.mid(0, html.indexOf("<tr><td>Transportziel")) + html.mid(html.indexOf("<tr><td>Einsatzmittelliste")),
+         [] {
+             setNames(Core::fahrzeugCodes, {{"LF", "Loeschfahrzeug"}, {"DLK", "Drehleiter"}});
+             setNames(Core::gruppeCodes, {{"Wache 1", "Wache Nord"}, {"DLK", "Hoehenrettung"}});
+         },
+         {{true, QString(), "B3 Keller ", "", "", "Wache Nord,Hoehenrettung", "Loeschfahrzeug", "", ""}},
+         {{Level::Fine, "Starting Transportmittel at 4"}}},
+        {"model 7 reads degrees on the label line",
+         7, {{"Breite:", 8}}, "ils@x", "Einsatz", "<td>Breite: 51°30'15''</td>\r\n<td>egal</td>\r\n", nullptr,
+         {{true, QString(), "", "", "", "", "", "51.50416666666667", ""}},
+         {{Level::Fine, "Lat2: <td>51°30'15''</td>"}, {Level::Fine, "Lat 3 : 2 5"}, {Level::Fine, "mLat: 51.50416666666667"}}},
     };
     startWatching();
     ASSERT_TRUE(reader->waitUntilWatching(5000));
@@ -389,7 +401,7 @@ TEST_F(WatchTest, FiltersAndLayoutsOfTheWatchersEvaluator)
             EXPECT_EQ(got[i].mLong, c.want[i].mLong);
         }
         for (const auto& [level, text] : c.lines)
-            EXPECT_TRUE(logged(level, text)) << text.toStdString();
+            EXPECT_TRUE(logged(level, text)) << text.toStdString() << " in: " << log->messages(level).join(QStringLiteral(" / ")).toStdString();
     }
 }
 

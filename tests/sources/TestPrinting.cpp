@@ -9,7 +9,11 @@
 #include "support/Cups.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QGuiApplication>
+#include <QImage>
+#include <QPageSize>
+#include <QTemporaryDir>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QRegularExpression>
@@ -145,6 +149,29 @@ TEST(SheetLines, FieldsBecomeShortLines)
         const AlarmPrinter sheet(c.fields[0], c.fields[1], c.fields[2], c.fields[3], c.fields[4]);
         EXPECT_EQ(sheet.message, c.lines) << c.name;
     }
+}
+
+TEST(SheetPage, OnePageWhateverItHolds)
+{
+    QStringList pieces;
+    for (int i = 0; i < 120; ++i)
+        pieces << QStringLiteral("Zeile %1").arg(i);
+    const AlarmPrinter sheet(QStringLiteral("B3"), pieces.join(QStringLiteral("<br>")), {}, {}, {});
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("sheet.pdf"));
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(sheet.sheetPdf(QPageSize(QPageSize::A4)));
+    }
+    EXPECT_EQ(CupsServer::pdfPages(file), 1); // lines that do not fit are lost
+    const QString text = CupsServer::pdfText(file);
+    EXPECT_TRUE(text.contains(QStringLiteral("Zeile 0")));
+    EXPECT_FALSE(text.contains(QStringLiteral("Zeile 119")));
+
+    QImage image(10, 10, QImage::Format_RGB32);
+    QPainter painter(&image);
+    EXPECT_FALSE(sheet.printPage(painter, 1));
 }
 
 // ---- printing ----

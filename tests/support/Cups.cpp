@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QUrl>
 
@@ -12,6 +11,8 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -27,6 +28,70 @@ bool writeFile(const QString& path, const QByteArray& text)
 {
     QFile f(path);
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(text) == text.size();
+}
+
+// Runs a tool and collects its output. posix_spawn rather than fork: the test process has
+// threads, and the thread sanitizer refuses new threads after a fork of a threaded process.
+bool spawnAndRead(const QString& program, const QStringList& args, QByteArray& out, QByteArray& err, int& status)
+{
+    int outPipe[2], errPipe[2];
+    if (::pipe2(outPipe, O_CLOEXEC) != 0)
+        return false;
+    if (::pipe2(errPipe, O_CLOEXEC) != 0) {
+        ::close(outPipe[0]);
+        ::close(outPipe[1]);
+        return false;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
+    std::vector<QByteArray> bytes{program.toLocal8Bit()};
+    for (const QString& a : args)
+        bytes.push_back(a.toLocal8Bit());
+    std::vector<char*> argv;
+    for (QByteArray& b : bytes)
+        argv.push_back(b.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(outPipe[1]);
+    ::close(errPipe[1]);
+    if (rc != 0) {
+        ::close(outPipe[0]);
+        ::close(errPipe[0]);
+        return false;
+    }
+    pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+    int open = 2;
+    char buffer[8192];
+    while (open > 0) {
+        if (::poll(fds, 2, 30000) <= 0)
+            break; // a tool that hangs is ended below
+        for (pollfd& f : fds) {
+            if (f.fd < 0 || !(f.revents & (POLLIN | POLLHUP | POLLERR)))
+                continue;
+            const ssize_t n = ::read(f.fd, buffer, sizeof buffer);
+            if (n > 0) {
+                (f.fd == outPipe[0] ? out : err).append(buffer, n);
+            } else if (n == 0 || errno != EINTR) {
+                ::close(f.fd);
+                f.fd = -1;
+                --open;
+            }
+        }
+    }
+    for (pollfd& f : fds)
+        if (f.fd >= 0) {
+            ::close(f.fd);
+            ::kill(pid, SIGKILL);
+        }
+    int st = 0;
+    while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {
+    }
+    status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return true;
 }
 
 } // namespace
@@ -45,18 +110,17 @@ QString CupsServer::printerUri() const
 
 bool CupsServer::run(const QString& program, const QStringList& args, QString* out) const
 {
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForStarted(10000) || !p.waitForFinished(30000)) {
-        p.kill();
-        p.waitForFinished(5000);
+    QByteArray stdOut, stdErr;
+    int status = -1;
+    if (!spawnAndRead(program, args, stdOut, stdErr, status)) {
+        const_cast<CupsServer*>(this)->m_error = QStringLiteral("cannot run ") + program;
         return false;
     }
     if (out)
-        *out = QString::fromUtf8(p.readAllStandardOutput());
-    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        *out = QString::fromUtf8(stdOut);
+    if (status != 0) {
         const_cast<CupsServer*>(this)->m_error = program + QLatin1Char(' ') + args.join(QLatin1Char(' '))
-                                                 + QStringLiteral(": ") + QString::fromUtf8(p.readAllStandardError());
+                                                 + QStringLiteral(": ") + QString::fromUtf8(stdErr);
         return false;
     }
     return true;
@@ -68,6 +132,14 @@ bool CupsServer::start(const QStringList& suffixes)
     if (::geteuid() != 0) {
         m_error = QStringLiteral("the cups-pdf queues need root (/etc/cups/cups-pdf-QUEUE.conf)");
         return false;
+    }
+    // Queue files left by a test process that crashed.
+    static const QRegularExpression leftOver(QStringLiteral("^cups-pdf-tess(\\d+)[a-z0-9]*\\.conf$"));
+    const QDir etc(QStringLiteral("/etc/cups"));
+    for (const QString& name : etc.entryList({QStringLiteral("cups-pdf-tess*.conf")}, QDir::Files)) {
+        const auto m = leftOver.match(name);
+        if (m.hasMatch() && ::kill(pid_t(m.captured(1).toLongLong()), 0) != 0 && errno == ESRCH)
+            QFile::remove(etc.filePath(name));
     }
     m_dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/tess-cups-XXXXXX"));
     if (!m_dir->isValid()) {
@@ -105,10 +177,12 @@ bool CupsServer::start(const QStringList& suffixes)
 
     const QByteArray confArg = (d + QStringLiteral("/etc/cupsd.conf")).toLocal8Bit();
     const QByteArray filesArg = (d + QStringLiteral("/etc/cups-files.conf")).toLocal8Bit();
-    std::vector<char*> argv = {const_cast<char*>("cupsd"), const_cast<char*>("-f"), const_cast<char*>("-c"),
+    // setpriv makes the scheduler end with the test process, even when that one crashes.
+    std::vector<char*> argv = {const_cast<char*>("setpriv"), const_cast<char*>("--pdeathsig"),
+        const_cast<char*>("TERM"), const_cast<char*>("cupsd"), const_cast<char*>("-f"), const_cast<char*>("-c"),
         const_cast<char*>(confArg.constData()), const_cast<char*>("-s"), const_cast<char*>(filesArg.constData()),
         nullptr};
-    if (posix_spawnp(&m_pid, "cupsd", nullptr, nullptr, argv.data(), environ) != 0) {
+    if (posix_spawnp(&m_pid, "setpriv", nullptr, nullptr, argv.data(), environ) != 0) {
         m_pid = -1;
         m_error = QStringLiteral("cannot start cupsd");
         return false;
@@ -238,20 +312,21 @@ QString CupsServer::outputOf(const CupsJob& job) const
 
 QString CupsServer::pdfText(const QString& pdf)
 {
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
-    if (!p.waitForFinished(30000))
+    QByteArray out, err;
+    int status = -1;
+    if (!spawnAndRead(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")}, out, err,
+                      status))
         return QString();
-    return QString::fromUtf8(p.readAllStandardOutput());
+    return QString::fromUtf8(out);
 }
 
 int CupsServer::pdfPages(const QString& pdf)
 {
-    QProcess p;
-    p.start(QStringLiteral("pdfinfo"), {pdf});
-    if (!p.waitForFinished(30000))
+    QByteArray out, err;
+    int status = -1;
+    if (!spawnAndRead(QStringLiteral("pdfinfo"), {pdf}, out, err, status) || status != 0)
         return -1;
     static const QRegularExpression pages(QStringLiteral("^Pages:\\s+(\\d+)"), QRegularExpression::MultilineOption);
-    const auto m = pages.match(QString::fromUtf8(p.readAllStandardOutput()));
+    const auto m = pages.match(QString::fromUtf8(out));
     return m.hasMatch() ? m.captured(1).toInt() : -1;
 }
