@@ -155,6 +155,55 @@ TEST_F(ImapTest, ServerWithoutIdleIsPolled)
     ASSERT_TRUE(EmailService::waitForReceiversEnd(10000));
 }
 
+// What each receiver hands the alarm evaluator by model: the subject for model 5; for model 10
+// the pager text over POP3 but the seven fields over IMAP.
+TEST_F(ImapTest, HandOverByModelAndReceiver)
+{
+    Core::dmeMODE.set(Core::DME_BERLIN);
+    Core::alertCodes.replace({std::make_shared<const TypeCode>(QStringLiteral("F3:"), QStringLiteral("Feuer 3"),
+                                                               QStringLiteral("G3"), QString())});
+    MailTestKit::setWords({{"2", SearchCode::scNACHRICHT}});
+    struct Case {
+        const char* name;
+        QString storeType;
+        int model;
+        QString subject;
+        QString body;
+        QString post;
+    };
+    const QString pagerText = QStringLiteral("Alarm der Leitstelle\r\nF3:Hauptstr 5\r\nEnde\r\n");
+    const std::vector<Case> cases = {
+        {"POP3 model 5", EmailReceive::sPOP3S, EmailReceive::mDME_BETREFF, QStringLiteral("F3:Hauptstr 5"),
+         QStringLiteral("egal"), QStringLiteral("type=Feuer+3&text=F3%3AHauptstr+5&address=Hauptstra%C3%9Fe+5&ric=G3&delay=0")},
+        {"IMAP model 5", EmailReceive::sIMAP, EmailReceive::mDME_BETREFF, QStringLiteral("F3:Hauptstr 5"),
+         QStringLiteral("egal"), QStringLiteral("type=Feuer+3&text=F3%3AHauptstr+5&address=Hauptstra%C3%9Fe+5&ric=G3&delay=0")},
+        {"POP3 model 10", EmailReceive::sPOP3S, EmailReceive::mDME_NACHRICHT_ZEILE, QStringLiteral("Einsatz"), pagerText,
+         QStringLiteral("type=Feuer+3&text=F3%3AHauptstr+5&address=Hauptstra%C3%9Fe+5&ric=G3&delay=0")},
+        {"IMAP model 10", EmailReceive::sIMAP, EmailReceive::mDME_NACHRICHT_ZEILE, QStringLiteral("Einsatz"), pagerText,
+         QStringLiteral("type=&text=F3%3AHauptstr+5&address=&delay=0")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        service().clearRequests();
+        log->clear();
+        Core::emailModell.set(c.model);
+        const QByteArray mail = Dovecot::mail(QStringLiteral("lst@example.org"), c.subject, c.body);
+        if (c.storeType == EmailReceive::sIMAP) {
+            switchOnImap();
+            ASSERT_TRUE(waitForIdle());
+            ASSERT_TRUE(dovecot().deliver(mail));
+        } else {
+            ASSERT_TRUE(dovecot().deliver(mail));
+            switchOn(c.storeType, dovecot().pop3sPort());
+        }
+        ASSERT_TRUE(service().waitForRequests(1, 15000));
+        EXPECT_EQ(posts().join(QLatin1Char('|')).toStdString(), c.post.toStdString());
+        EmailService::emailServiceLauncher(true);
+        ASSERT_TRUE(EmailService::waitForReceiversEnd(10000));
+        ASSERT_TRUE(dovecot().clearMailbox());
+    }
+}
+
 // A scripted IMAP server (plain, on loopback): in the first session the first IDLE reports a
 // new message and the second is answered with a BYE; later sessions wait in IDLE like a
 // normal server.
