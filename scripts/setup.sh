@@ -13,7 +13,7 @@ BUILD_PKGS=(
 TEST_PKGS=(
   python3 openssl ca-certificates curl socat
   dovecot-imapd dovecot-pop3d
-  cups cups-client cups-bsd printer-driver-cups-pdf
+  cups cups-client cups-bsd cups-ipp-utils printer-driver-cups-pdf
   xvfb xauth trayer xdotool fonts-dejavu-core fonts-liberation
   default-jdk-headless proj-bin procps psmisc
 )
