@@ -27,15 +27,22 @@ TEST_F(ImapTest, IdleWakesOnNewMailWhichIsPostedAndStaysUnread)
     EmailReceive::alertSender.set(QStringLiteral("lst@example.org"));
     switchOnImap();
     ASSERT_TRUE(waitForIdle()) << dovecot().log().toStdString();
+    EmailReceive::useEinsatzTitle.set(true);
     ASSERT_TRUE(dovecot().deliver(alarmMail(QStringLiteral("F9"), QStringLiteral("werbung@example.org"))));
+    ASSERT_TRUE(dovecot().deliver(alarmMail(QStringLiteral("F8"), QStringLiteral("lst@example.org"), QStringLiteral("Info"))));
+    ASSERT_TRUE(dovecot().deliver(Dovecot::mail(QStringLiteral("lst@example.org"), QStringLiteral("Einsatz"), QStringLiteral("Probealarm"))));
     ASSERT_TRUE(dovecot().deliver(alarmMail(QStringLiteral("B3"))));
     ASSERT_TRUE(service().waitForRequests(1, 15000));
     ASSERT_TRUE(waitForLog(Level::Info, QStringLiteral("E-Mail: Alarm wurde nicht ausgelöst da der Absender "
                                                        "werbung@example.org nicht lst@example.org enthielt.")));
+    ASSERT_TRUE(waitForLog(Level::Info, QStringLiteral("E-Mail: Alarm wurde nicht ausgelöst da der Betreff Info nicht "
+                                                       "Einsatz enthielt.")));
     QThread::msleep(300);
     EXPECT_EQ(posts(), QStringList{QStringLiteral("type=+B3+&text=&address=+Hauptstr.+12+&delay=0")});
     EXPECT_TRUE(events().contains(QStringLiteral("IMAP: Neue Nachricht.")));
-    EXPECT_EQ(dovecot().messageCount(), 3) << "IMAP deletes nothing";
+    EXPECT_TRUE(events().contains(QStringLiteral("E-Mail empfangen, die keinen Alarm auslöste, da kein Suchwort gefunden "
+                                                 "wurde. Von: lst@example.org Betreff: Einsatz")));
+    EXPECT_EQ(dovecot().messageCount(), 5) << "IMAP deletes nothing";
     EXPECT_EQ(dovecot().seenCount(), 0) << "IMAP marks nothing read";
     EmailService::emailServiceLauncher(true);
     ASSERT_TRUE(EmailService::waitForReceiversEnd(10000));

@@ -216,21 +216,40 @@ TEST_F(Pop3Test, UntrustedServerIsRefusedBeforeUser)
     }
 }
 
-TEST_F(Pop3Test, PasswordWithLineBreakIsNeverSent)
+// A refused password starts the procedure over after the pause (without the poll pause); one
+// with a line break is not even sent.
+TEST_F(Pop3Test, RefusedPasswordRestartsTheProcedure)
 {
-    const qsizetype logStart = dovecot().log().size();
-    EmailReceive::mailPassword.set(Dovecot::password() + QStringLiteral("\r\nDELE 1"));
-    ASSERT_TRUE(dovecot().deliver(alarmMail(QStringLiteral("X2"))));
-    switchOn(EmailReceive::sPOP3, dovecot().pop3Port());
-    ASSERT_TRUE(waitForLog(Level::Info, QStringLiteral("Ein Fehler ist bei der Nachrichtenübertragung aufgetreten")));
-    EXPECT_TRUE(log->hasStart(Level::Info, QStringLiteral("Ein Fehler ist bei der Nachrichtenübertragung aufgetreten, "
-                                                          "starte den E-Mail Service neu! Benutzername oder Passwort")));
-    // Restarted after the pause, as after a wrong password.
-    EXPECT_TRUE(waitFor([&] { return countLog(Level::Info, QStringLiteral("POP3 E-Mail Service gestartet.")) >= 2; }, 10000));
-    EmailService::emailServiceLauncher(true);
-    ASSERT_TRUE(EmailService::waitForReceiversEnd(10000));
-    EXPECT_FALSE(dovecot().log().mid(logStart).contains(QStringLiteral("Login:")));
-    EXPECT_EQ(dovecot().messageCount(), 1);
+    struct Case {
+        const char* name;
+        QString password;
+        QString reason;
+        bool reachesServer;
+    };
+    for (const Case& c : {Case{"wrong password", QStringLiteral("falsch"), QStringLiteral("Anmeldung fehlgeschlagen"), true},
+                          Case{"line break", Dovecot::password() + QStringLiteral("\r\nDELE 1"),
+                               QStringLiteral("Benutzername oder Passwort"), false}}) {
+        SCOPED_TRACE(c.name);
+        log->clear();
+        const qsizetype logStart = dovecot().log().size();
+        EmailReceive::mailPassword.set(c.password);
+        ASSERT_TRUE(dovecot().deliver(alarmMail(QStringLiteral("X2"))));
+        switchOn(EmailReceive::sPOP3, dovecot().pop3Port());
+        ASSERT_TRUE(waitFor([&] { return countLog(Level::Info, QStringLiteral("POP3 E-Mail Service gestartet.")) >= 2; },
+                            15000));
+        EmailService::emailServiceLauncher(true);
+        ASSERT_TRUE(EmailService::waitForReceiversEnd(10000));
+        EXPECT_GE(countLog(Level::Info, QStringLiteral("Ein Fehler ist bei der Nachrichtenübertragung aufgetreten, "
+                                                       "starte den E-Mail Service neu! ") + c.reason),
+                  1);
+        EXPECT_FALSE(log->hasStart(Level::Fine, QStringLiteral("er ie 1 sleeping"))) << "a restart skips the poll pause";
+        QThread::msleep(200);
+        const QString serverLog = dovecot().log().mid(logStart);
+        EXPECT_EQ(serverLog.contains(QStringLiteral("auth failed")), c.reachesServer) << serverLog.toStdString();
+        EXPECT_FALSE(serverLog.contains(QStringLiteral("Login:")));
+        EXPECT_EQ(dovecot().messageCount(), 1);
+        ASSERT_TRUE(dovecot().clearMailbox());
+    }
 }
 
 TEST_F(Pop3Test, SwitchingOffDuringThePauseEndsTheThreadWithoutAnotherPoll)
