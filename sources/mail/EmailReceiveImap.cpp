@@ -198,12 +198,13 @@ void EmailReceive::receiveEmailImap()
                 return;
             }
 
+            // One IDLE: ends on server data, the keep-alive's request or the switch-off. New mail
+            // is looked for whatever ended it (a NOOP's answer may carry it too).
             auto idleOnce = [&] {
-                const ImapSession::WaitEnd end = imap.idle(control.wakeFd(), idleBoundMs);
+                imap.idle(control.wakeFd(), idleBoundMs);
                 control.drain();
                 if (control.takeNoopRequest())
                     sendNoop(imap);
-                (void)end;
                 if (control.serviceOn())
                     deliverNew(imap, *m_state, this);
             };
