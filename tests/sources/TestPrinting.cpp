@@ -3,10 +3,13 @@
 // test makes one on the offscreen platform.
 #include "MailTestKit.h"
 
+#include "alert/AlertParser.h"
 #include "hooks/UiHooks.h"
+#include "net/SentAlert.h"
 #include "printing/AlarmPrinter.h"
 #include "printing/PdfPrinter.h"
 #include "support/Cups.h"
+#include "support/ServiceDouble.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -287,6 +290,35 @@ TEST_F(PrintingTest, SheetsFromSeveralThreadsAllComeOut)
     }
     keywords.sort();
     EXPECT_EQ(keywords, QStringList({"F0", "F1", "F2", "F3"}));
+}
+
+TEST_F(PrintingTest, ConfirmedAlarmPrintsItsSheet)
+{
+    ServiceDouble service;
+    ASSERT_TRUE(service.start()) << service.errorString().toStdString();
+    Core::devMode.set("www");
+    Core::serviceDomain.set(service.domain());
+    Core::serviceCaFile.set(service.caFile());
+    Core::accessKey.set(QStringLiteral("Druck-K3y"));
+    SentAlert::forgetEndpoint();
+    Core::level.set(3);
+    Core::transferMode.set(1);
+    Core::alertCodes.clear();
+    Core::adressCodes.clear();
+    AlarmPrinter::installHooks();
+    AlarmPrinter::print.set(true);
+
+    AlertParser(true, QStringLiteral("B3"), QStringLiteral("Rauch aus Keller"), QStringLiteral("Hauptstr. 12"),
+                QStringLiteral("Zug 1"), QStringLiteral("LF 20"), QString(), QString())
+        .run();
+    AlarmPrinter::print.set(false);
+    Core::level.set(0);
+    ASSERT_TRUE(service.waitForRequests(1, 10000));
+    const auto jobs = newJobs(1);
+    ASSERT_EQ(jobs.size(), 1);
+    const QString text = CupsServer::pdfText(cups->outputOf(jobs[0]));
+    for (const char* line : {"ALARMDEPESCHE", "Stichwort:B3", "Nachricht: Rauch aus Keller", "Adresse: Hauptstr. 12"})
+        EXPECT_TRUE(text.contains(QLatin1String(line))) << line << " missing in:\n" << text.toStdString();
 }
 
 } // namespace
