@@ -145,6 +145,23 @@ TEST_F(ImapTest, SwitchingOffEndsIdleAtOnce)
     EXPECT_FALSE(log->hasStart(Level::Fine, QStringLiteral("Mache ein NOOP")));
 }
 
+// Off and on again at once: the old receiver ends although the switch is on again, so a new
+// mail raises one alarm, not two.
+TEST_F(ImapTest, QuickOffAndOnLeavesOneReceiver)
+{
+    switchOnImap();
+    ASSERT_TRUE(waitForIdle());
+    EmailService::emailServiceLauncher(true);
+    EmailService::emailServiceLauncher(false);
+    ASSERT_TRUE(waitFor([] { return EmailService::runningReceivers() == 1; }, 10000));
+    ASSERT_TRUE(waitFor([&] { return countLog(Level::Fine, QStringLiteral("Imap Starting IDLE")) >= 2; }, 10000));
+    ASSERT_TRUE(dovecot().deliver(alarmMail(QStringLiteral("Q1"))));
+    ASSERT_TRUE(service().waitForRequests(1, 15000));
+    QThread::msleep(1500);
+    EXPECT_EQ(posts().size(), 1);
+    EXPECT_EQ(EmailService::runningReceivers(), 1);
+}
+
 TEST_F(ImapTest, ServerWithoutIdleIsPolled)
 {
     Dovecot plain;
