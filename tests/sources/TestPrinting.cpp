@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
+#include <QMap>
 #include <QPageSize>
 #include <QTemporaryDir>
 #include <QPainter>
@@ -175,6 +176,57 @@ TEST(SheetPage, OnePageWhateverItHolds)
     QImage image(10, 10, QImage::Format_RGB32);
     QPainter painter(&image);
     EXPECT_FALSE(sheet.printPage(painter, 1));
+}
+
+// Word boxes of a PDF (pdftotext -bbox), in reading order.
+struct Word {
+    QString text;
+    double xMin, yMin;
+};
+QList<Word> words(const QString& pdf)
+{
+    static const QRegularExpression word(
+        QStringLiteral("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"[0-9.]+\" yMax=\"[0-9.]+\">([^<]*)</word>"));
+    QList<Word> list;
+    for (auto it = word.globalMatch(CupsServer::pdfWordBoxes(pdf)); it.hasNext();) {
+        const auto m = it.next();
+        list.append({m.captured(3), m.captured(1).toDouble(), m.captured(2).toDouble()});
+    }
+    return list;
+}
+
+TEST(SheetPage, LinesStandTheFontsAscentApart)
+{
+    AlarmPrinter::fontSize.set(18);
+    const AlarmPrinter sheet(QStringLiteral("B3"), QStringLiteral("Brand<br>Keller"), {}, {}, {});
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("sheet.pdf"));
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(sheet.sheetPdf(QPageSize(QPageSize::A4)));
+    }
+    QBuffer sink;
+    sink.open(QIODevice::WriteOnly);
+    QPdfWriter device(&sink);
+    device.setResolution(72);
+    QFont font(QStringLiteral("Arial"));
+    font.setBold(true);
+    font.setPointSize(18);
+    const QFontMetrics metrics(font, &device);
+
+    QMap<QString, Word> at;
+    for (const Word& w : words(file))
+        at.insert(w.text, w);
+    ASSERT_TRUE(at.contains("ALARMDEPESCHE") && at.contains("Stichwort:B3") && at.contains("Brand") && at.contains("Keller"));
+    // An inch of margin; the title at x 10, the lines at x 5 of the printable area.
+    EXPECT_NEAR(at["ALARMDEPESCHE"].xMin, 72 + 10, 1.5);
+    EXPECT_NEAR(at["Brand"].xMin, 72 + 5, 1.5);
+    // Lines one ascent apart (not the full height), the first one 2 descents plus an ascent
+    // below the title's baseline.
+    EXPECT_NEAR(at["Keller"].yMin - at["Brand"].yMin, metrics.ascent(), 0.5);
+    EXPECT_NEAR(at["Brand"].yMin - at["Nachricht:"].yMin, metrics.ascent(), 0.5);
+    EXPECT_NEAR(at["Stichwort:B3"].yMin - at["ALARMDEPESCHE"].yMin, 2 * metrics.descent() + metrics.ascent(), 0.5);
 }
 
 // ---- printing ----

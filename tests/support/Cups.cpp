@@ -320,6 +320,15 @@ QString CupsServer::pdfText(const QString& pdf)
     return QString::fromUtf8(out);
 }
 
+QString CupsServer::pdfWordBoxes(const QString& pdf)
+{
+    QByteArray out, err;
+    int status = -1;
+    if (!spawnAndRead(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")}, out, err, status))
+        return QString();
+    return QString::fromUtf8(out);
+}
+
 int CupsServer::pdfPages(const QString& pdf)
 {
     QByteArray out, err;

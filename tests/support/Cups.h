@@ -51,6 +51,7 @@ public:
 
     static QString pdfText(const QString& pdf); // pdftotext -layout
     static int pdfPages(const QString& pdf);    // pdfinfo; -1 on failure
+    static QString pdfWordBoxes(const QString& pdf); // pdftotext -bbox: one <word xMin= ...> per word
 
 private:
     bool run(const QString& program, const QStringList& args, QString* out = nullptr) const;
