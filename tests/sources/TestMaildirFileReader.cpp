@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 
 #include <chrono>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <thread>
@@ -271,9 +272,25 @@ TEST_F(WatchTest, EndsWhenThereIsNoFolderToWatch)
     // Not a folder: ends at once. Missing: the watch cannot open. Removed: the watch ends.
     const QString file = outside.filePath(QStringLiteral("file"));
     QFile(file).open(QIODevice::WriteOnly);
-    startWatching(file);
-    EXPECT_FALSE(reader->waitUntilWatching(5000));
-    EXPECT_FALSE(reader->isRunning());
+    {
+        // The watcher says so on standard error: catch that stream in a file for a moment.
+        const QString errFile = outside.filePath(QStringLiteral("stderr.txt"));
+        std::fflush(stderr);
+        const int saved = ::dup(2);
+        const int fd = ::open(QFile::encodeName(errFile).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        ::dup2(fd, 2);
+        startWatching(file);
+        const bool watching = reader->waitUntilWatching(5000);
+        ::dup2(saved, 2);
+        ::close(saved);
+        ::close(fd);
+        EXPECT_FALSE(watching);
+        EXPECT_FALSE(reader->isRunning());
+        QFile err(errFile);
+        ASSERT_TRUE(err.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(err.readAll().contains(("Path: " + file + " is not a folder\n").toUtf8()));
+    }
 
     startWatching(outside.filePath(QStringLiteral("missing")));
     EXPECT_FALSE(reader->waitUntilWatching(5000));
