@@ -255,8 +255,16 @@ public:
     int port() const { return m_port; }
     std::vector<QByteArrayList> sessions()
     {
+        // Deep copies: nothing stays shared with the lists the server thread appends to.
         std::lock_guard lock(m_mutex);
-        return m_sessions;
+        std::vector<QByteArrayList> out;
+        for (const QByteArrayList& session : m_sessions) {
+            QByteArrayList copy;
+            for (const QByteArray& line : session)
+                copy << QByteArray(line.constData(), line.size());
+            out.push_back(copy);
+        }
+        return out;
     }
 
 private:
