@@ -253,6 +253,22 @@ TEST_F(WatchTest, LinksAndEntriesThatAreNoMailAreSkippedAndLogged)
     EXPECT_TRUE(reader->isRunning());
 }
 
+TEST_F(WatchTest, MailWithoutTextGoesThroughTheFailurePathAndIsDeleted)
+{
+    startWatching();
+    ASSERT_TRUE(reader->waitUntilWatching(5000));
+    writeInPlace(QStringLiteral("fax.eml"), "From: fax@x\r\nSender: fax@x\r\nSubject: Fax\r\n"
+                                            "Content-Type: application/pdf\r\n\r\n%PDF-1.4\r\n");
+    writeInPlace(QStringLiteral("next.eml"), mailFrom("next@x", "Einsatz", "Stichwort: N\r\n"));
+    ASSERT_TRUE(waitDone(QStringLiteral("fax.eml")));
+    ASSERT_TRUE(waitDone(QStringLiteral("next.eml")));
+    EXPECT_TRUE(log->hasStart(Level::Warning, QStringLiteral("Parser:")));
+    EXPECT_TRUE(log->has(Level::Info, kNoAlarm + QStringLiteral("fax@x Betreff: Fax")));
+    const auto got = alarms();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].mType, QStringLiteral(" N "));
+}
+
 TEST_F(WatchTest, StopEndsTheWatchAtOnce)
 {
     startWatching();
