@@ -2,6 +2,8 @@
 // A failure of the mail wire, of the kind the receivers tell apart.
 #include <QString>
 
+#include <utility>
+
 class MailError {
 public:
     enum class Kind {
