@@ -1,5 +1,7 @@
 #include "MailPart.h"
 
+#include "mailparse/GMimeInit.h"
+
 #include <gmime/gmime.h>
 
 #include <mutex>
@@ -8,12 +10,6 @@ namespace {
 
 // Nesting beyond this is not a mail a dispatch centre sends; the rest becomes data.
 constexpr int maxDepth = 32;
-
-void initGMime()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { g_mime_init(); });
-}
 
 QString takeText(char* s)
 {

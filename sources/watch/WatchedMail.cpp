@@ -2,17 +2,13 @@
 
 #include "log/Logger.h"
 
+#include "mailparse/GMimeInit.h"
+
 #include <gmime/gmime.h>
 
 #include <mutex>
 
 namespace {
-
-void initGMime()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { g_mime_init(); });
-}
 
 QString takeText(char* s)
 {
