@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QXmlStreamReader>
 
 #include <cstdint>
 #include <cstdlib>
@@ -26,6 +27,17 @@ QString setUp()
     return QDir::tempPath() + QStringLiteral("/fuzz_geldern_") + QString::number(::getpid()) + QStringLiteral(".xml");
 }
 
+// Whether the document really declares a DTD (a DOCTYPE text inside CDATA or a comment does not).
+bool declaresDtd(const QByteArray& bytes)
+{
+    QXmlStreamReader xml(bytes);
+    while (!xml.atEnd()) {
+        if (xml.readNext() == QXmlStreamReader::DTD)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -38,8 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         f.write(reinterpret_cast<const char*>(data), qint64(size));
     }
     const auto alarm = GeldernParser::read(path);
-    // A file with a DOCTYPE is always refused.
-    if (alarm && QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size)).contains("<!DOCTYPE"))
+    // A file that declares a DTD is always refused.
+    if (alarm && declaresDtd(QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size))))
         std::abort();
     return 0;
 }

@@ -58,7 +58,9 @@ TEST(Cryptography, MatchesTheOpensslCommandLine)
         {u(u"ABCDEFGHIJKLMNOPQRSTUVWX"), iv16}, // 24 bytes: AES-192, as an old key file may hold
         {u(u"ÄbCdEfGhIjKlMnOp"), iv16},         // 16 characters, 17 bytes: no AES key
     };
-    for (const auto& [k, v] : keys) {
+    for (const auto& key : keys) {
+        const QString& k = key.first;
+        const QString& v = key.second;
         for (const QString& plain : plains) {
             const QString where = k + QStringLiteral(" / ") + plain.left(20);
             if (k.toUtf8().size() == 17) {

@@ -84,6 +84,12 @@ auto binList(const QByteArray& b)
 
 TEST(ObjectStream, EveryTruncatedPrefixOfEveryFileIsRejected)
 {
+#if defined(__SANITIZE_THREAD__)
+    // Thousands of rejected reads, each unwinding by exception: the thread sanitizer's shadow
+    // stack grows with every one of them until memory runs out. The test starts no threads and
+    // runs in the other builds.
+    GTEST_SKIP() << "not under the thread sanitizer";
+#endif
     ASSERT_TRUE(Peer::instance().ok()) << Peer::instance().error().toStdString();
     const std::vector<std::pair<QString, std::function<void(QByteArrayView)>>> files{
         {QStringLiteral("t.tmp"), [](QByteArrayView d) { ObjectStreamReader::readList<TypeCode>(d); }},
@@ -95,7 +101,9 @@ TEST(ObjectStream, EveryTruncatedPrefixOfEveryFileIsRejected)
         {QStringLiteral("a.tmp"), [](QByteArrayView d) { ObjectStreamReader::readList<AdressCode>(d); }},
         {QStringLiteral("k.tmp"), [](QByteArrayView d) { ObjectStreamReader::readKey(d); }},
     };
-    for (const auto& [name, read] : files) {
+    for (const auto& file : files) {
+        const QString& name = file.first;
+        const auto& read = file.second;
         const QByteArray whole = Peer::instance().file(name);
         ASSERT_FALSE(whole.isEmpty()) << name.toStdString();
         EXPECT_NO_THROW(read(whole)) << name.toStdString();
