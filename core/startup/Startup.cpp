@@ -3,7 +3,6 @@
 // window. Everything here runs on the main thread before any other program thread exists.
 #include "base/Core.h"
 
-#include "base/Sleeper.h"
 #include "hooks/UiHooks.h"
 #include "log/Logger.h"
 #include "net/UpdateCheck.h"
@@ -62,18 +61,6 @@ struct Application {
     }
 };
 
-// Retry pauses can be scaled down for whole-process tests; never silently.
-void installTimeScale()
-{
-    bool ok = false;
-    const double scale = qEnvironmentVariable("TESSALINE_TIME_SCALE").toDouble(&ok);
-    if (ok && scale >= 0.0001 && scale < 1.0) {
-        Sleeper::install(std::make_shared<SteadySleeper>(scale));
-        Core::logger()->warning(QStringLiteral("TESSALINE_TIME_SCALE: alle Wartezeiten verkürzt auf das ")
-                                + QString::number(scale) + QStringLiteral("-fache."));
-    }
-}
-
 // A failure that escapes a step is logged and start-up goes on: it never ends the process with
 // a status other than 0.
 template <class Fn>
@@ -103,7 +90,6 @@ int Core::main(int argc, char** argv)
         args << QString::fromLocal8Bit(argv[i]);
 
     guarded("initialState", [] { StartupSteps::initialState(); }); // steps 1 to 9
-    installTimeScale();
 
     // Step 10: either ends the process or returns.
     guarded("commandLine", [&] { StartupSteps::commandLine(args, [&] { application.makePlain(argc, argv); }); });

@@ -69,7 +69,8 @@ public:
             env.insert(k, extra.value(k));
         p.setProcessEnvironment(env);
         p.setWorkingDirectory(dir());
-        p.start(TestSupport::appPath(), args);
+        const bool scaled = extra.contains(QStringLiteral("TESSALINE_TIME_SCALE"));
+        p.start(scaled ? TestSupport::scaledAppPath() : TestSupport::appPath(), args);
         RunResult r;
         if (!p.waitForStarted(10000))
             return r;
