@@ -8,20 +8,9 @@
 
 #include <exception>
 
-namespace {
-
-void failed(const QString& description)
-{
-    Core::logger()->fine(QStringLiteral("Parser ") + description);
-    Core::logger()->warning(QStringLiteral("Parser:") + description);
-}
-
-} // namespace
-
 void EmailReceive::parser(const QString& text, EmailResult& result)
 {
-    try {
-        MailContext c(text, result);
+    MailLayouts::guarded(text, result, [&](MailContext& c) {
         c.log->finest(QString::number(c.model) + QStringLiteral(" parser started: ") + text);
         if (const MailLayout* layout = MailLayouts::find(c.model)) {
             c.lines = MailLayouts::splitLines(text, layout->lines);
@@ -34,13 +23,7 @@ void EmailReceive::parser(const QString& text, EmailResult& result)
                            + QString::number(c.model));
         }
         ValueRules::utmStep(c);
-    } catch (const ParseFailure& f) {
-        failed(f.description());
-    } catch (const std::exception& e) {
-        failed(QString::fromLocal8Bit(e.what()));
-    } catch (...) {
-        failed(QStringLiteral("unbekannter Fehler"));
-    }
+    });
 }
 
 void EmailReceive::searchAllover(const QString& text, EmailResult& result)
@@ -49,8 +32,8 @@ void EmailReceive::searchAllover(const QString& text, EmailResult& result)
         MailContext c(text, result);
         ValueRules::wholeTextSearch(c);
     } catch (const std::exception& e) {
-        failed(QString::fromLocal8Bit(e.what()));
+        MailLayouts::logFailure(QString::fromLocal8Bit(e.what()));
     } catch (...) {
-        failed(QStringLiteral("unbekannter Fehler"));
+        MailLayouts::logFailure(QStringLiteral("unbekannter Fehler"));
     }
 }

@@ -21,28 +21,10 @@ const QRegularExpression& cellOpening()
     return re;
 }
 
-// The label or value cell of a source line without its opening tag.
-QString withoutCell(const QString& line)
+QString withoutBlanks(const QString& value)
 {
-    return TextKit::replaceFirst(line, cellOpening(), QString());
-}
-
-// Keyword, address and message values.
-QString cleanText(QString v, const QString& sep)
-{
-    v.replace(QStringLiteral("&nbsp;"), QStringLiteral(" "));
-    v.remove(QStringLiteral("</td>"));
-    return ValueRules::replaceSeparator(v, sep, QStringLiteral(" "));
-}
-
-// Whole group and vehicle values: no white space at all.
-QString cleanList(QString v, const QString& sep)
-{
-    static thread_local const QRegularExpression blanks(QStringLiteral("[\\p{Zs}\\s]+"));
-    v.remove(QStringLiteral("&nbsp;"));
-    v.remove(QStringLiteral("</td>"));
-    v = ValueRules::replaceSeparator(v, sep, QStringLiteral(","));
-    return TextKit::replaceAll(v, blanks, QString());
+    static thread_local const QRegularExpression blanks(QStringLiteral(" +"));
+    return TextKit::replaceAll(value, blanks, QString());
 }
 
 // Where the resource list starts when a trigger entry announces it: the heading at or after
@@ -68,7 +50,7 @@ void readResources(MailContext& c, QStringList& entries, qsizetype k, bool sourc
 {
     for (; k < entries.size(); ++k) {
         if (sourceLines)
-            entries[k] = withoutCell(entries.at(k));
+            entries[k] = LayoutHtml::withoutCell(entries.at(k));
         else if (entries.at(k).isEmpty())
             continue;
         const QString& entry = entries.at(k);
@@ -84,11 +66,14 @@ void readResources(MailContext& c, QStringList& entries, qsizetype k, bool sourc
 
 // Degrees, minutes and seconds out of the digits of a value such as «51°30'15''». Each digit
 // run is read two digits at a time, so a lone last digit («7°5'») has no partner and fails.
-std::optional<QString> readDigits(const QString& value, QString& failure)
+// With `trace` every digit run is logged.
+std::optional<QString> readDigits(const QString& value, QString& failure, MailContext* trace)
 {
-    static thread_local const QRegularExpression blanks(QStringLiteral(" +"));
     static thread_local const QRegularExpression nonDigits(QStringLiteral("\\D*"));
-    const QStringList pieces = TextKit::split(TextKit::replaceAll(value, blanks, QString()), nonDigits);
+    const QStringList pieces = TextKit::split(withoutBlanks(value), nonDigits);
+    if (trace)
+        for (qsizetype p = 0; p < pieces.size(); ++p)
+            trace->log->fine(QStringLiteral("Lat 3 : ") + QString::number(p) + QLatin1Char(' ') + pieces.at(p));
     int numbers[3] = {0, 0, 0};
     int found = 0;
     for (qsizetype p = 0; p < pieces.size() && found < 3; ++p) {
@@ -109,12 +94,23 @@ std::optional<QString> readDigits(const QString& value, QString& failure)
     return LayoutKit::degrees(numbers[0], numbers[1], numbers[2]);
 }
 
-void luxDegrees(MailContext& c, const SearchCode& sc, const QString& line)
+} // namespace
+
+namespace LayoutHtml {
+
+void luxDegrees(MailContext& c, const SearchCode& sc, const QString& line, DegreeLog log)
 {
     const bool lat = sc.type == SearchCode::scLat;
+    const bool traced = log == DegreeLog::Traced;
     c.log->fine((lat ? QStringLiteral("Lat: ") : QStringLiteral("Long: ")) + line);
+    QString digits = ValueRules::withoutCode(line, sc.code);
+    if (traced) {
+        digits = withoutBlanks(digits);
+        if (lat)
+            c.log->fine(QStringLiteral("Lat2: ") + digits);
+    }
     QString failure;
-    const auto value = readDigits(ValueRules::withoutCode(line, sc.code), failure);
+    const auto value = readDigits(digits, failure, traced ? &c : nullptr);
     if (!value) {
         c.log->warning((lat ? QStringLiteral("Lat e: ") : QStringLiteral("Long e: ")) + failure);
         return;
@@ -123,9 +119,7 @@ void luxDegrees(MailContext& c, const SearchCode& sc, const QString& line)
     c.log->fine((lat ? QStringLiteral("mLat: ") : QStringLiteral("mLong: ")) + *value);
 }
 
-// One search word on its value line j (already cleaned). Returns the line the loop goes on
-// behind: j, or i for the coordinate types, whose value stands on the label line.
-qsizetype luxValue(MailContext& c, const SearchCode& sc, qsizetype i, qsizetype j)
+qsizetype luxValue(MailContext& c, const SearchCode& sc, qsizetype i, qsizetype j, DegreeLog log)
 {
     const QString& value = c.lines.at(j);
     switch (sc.type) {
@@ -146,13 +140,38 @@ qsizetype luxValue(MailContext& c, const SearchCode& sc, qsizetype i, qsizetype 
         break;
     case SearchCode::scLat:
     case SearchCode::scLong:
-        luxDegrees(c, sc, c.lines.at(i));
+        luxDegrees(c, sc, c.lines.at(i), log);
         return i;
     default:
         break;
     }
     return j;
 }
+
+QString withoutCell(const QString& line)
+{
+    return TextKit::replaceFirst(line, cellOpening(), QString());
+}
+
+QString cleanText(QString v, const QString& sep)
+{
+    v.replace(QStringLiteral("&nbsp;"), QStringLiteral(" "));
+    v.remove(QStringLiteral("</td>"));
+    return ValueRules::replaceSeparator(v, sep, QStringLiteral(" "));
+}
+
+QString cleanList(QString v, const QString& sep)
+{
+    static thread_local const QRegularExpression blanks(QStringLiteral("[\\p{Zs}\\s]+"));
+    v.remove(QStringLiteral("&nbsp;"));
+    v.remove(QStringLiteral("</td>"));
+    v = ValueRules::replaceSeparator(v, sep, QStringLiteral(","));
+    return TextKit::replaceAll(v, blanks, QString());
+}
+
+} // namespace LayoutHtml
+
+namespace {
 
 // The value rules of Secur: the value is the next element's text as it stands.
 void securValue(MailContext& c, const SearchCode& sc, const QString& value, const QStringList& texts,

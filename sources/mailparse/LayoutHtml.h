@@ -8,4 +8,24 @@
 namespace LayoutHtml {
 LayoutEnd luxTable(MailContext& c); // 7, on c.lines
 LayoutEnd secur(MailContext& c);    // 16, on c.text
+
+// The pieces of Lux Tabelle the folder watcher's own table reading uses as well.
+
+// Traced also logs the value without blanks and each of its digit runs.
+enum class DegreeLog { Plain, Traced };
+
+// The label or value cell of a source line without its opening tag.
+QString withoutCell(const QString& line);
+// Keyword, address and message values.
+QString cleanText(QString v, const QString& sep);
+// Whole group and vehicle values: no white space at all.
+QString cleanList(QString v, const QString& sep);
+// Degrees, minutes and seconds out of the digits of a label line such as «Lat: 51°30'15''»
+// into mLat or mLong. Each digit run is read two digits at a time, so a lone last digit
+// («7°5'») has no partner and fails.
+void luxDegrees(MailContext& c, const SearchCode& sc, const QString& line, DegreeLog log);
+// One search word on its value line j (already cleaned). Returns the line the loop goes on
+// behind: j, or i for the coordinate types, whose value stands on the label line.
+qsizetype luxValue(MailContext& c, const SearchCode& sc, qsizetype i, qsizetype j,
+                   DegreeLog log = DegreeLog::Plain);
 }

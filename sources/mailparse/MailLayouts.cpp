@@ -6,6 +6,8 @@
 #include "LayoutKahla.h"
 #include "LayoutLabelled.h"
 #include "TextLayouts.h"
+
+#include "log/Logger.h"
 #include "text/TextKit.h"
 
 #include <QRegularExpression>
@@ -62,6 +64,12 @@ const std::array layouts{
 } // namespace
 
 namespace MailLayouts {
+
+void logFailure(const QString& description)
+{
+    Core::logger()->fine(QStringLiteral("Parser ") + description);
+    Core::logger()->warning(QStringLiteral("Parser:") + description);
+}
 
 const MailLayout* find(int model)
 {

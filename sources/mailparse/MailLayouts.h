@@ -5,6 +5,8 @@
 // has already done what its end requires.
 #include "MailContext.h"
 
+#include <exception>
+
 enum class LayoutEnd { Normal, Early };
 
 struct MailLayout {
@@ -24,4 +26,22 @@ namespace MailLayouts {
 const MailLayout* find(int model);
 // The lines of `text` as `how` cuts them.
 QStringList splitLines(const QString& text, MailLayout::Lines how);
+// Logs why an evaluation ended early.
+void logFailure(const QString& description);
+
+// Runs `read` on a fresh context for `text`; a failure of any kind is logged and ends the call.
+template <class Read>
+void guarded(const QString& text, EmailResult& result, Read read)
+{
+    try {
+        MailContext c(text, result);
+        read(c);
+    } catch (const ParseFailure& f) {
+        logFailure(f.description());
+    } catch (const std::exception& e) {
+        logFailure(QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        logFailure(QStringLiteral("unbekannter Fehler"));
+    }
+}
 }

@@ -79,11 +79,18 @@ void dmeFixedLine(MailContext& c)
 
 void fixedLines(MailContext& c)
 {
+    fixedLines(c, FixedLineTypes::All);
+}
+
+void fixedLines(MailContext& c, FixedLineTypes types)
+{
     static const CoordRule coords{
         {CoordVariant::Blank, CoordVariant::Comma, CoordVariant::Slash, CoordVariant::Backslash}, false, false};
     c.r.alert = true;
     numberedLines(c, QStringLiteral("FesteZeile: "), [&](const SearchCode& sc, const QString& line) {
-        switch (sc.type) {
+        const bool unread = types == FixedLineTypes::NoGroupSearchNoPairs
+                            && (sc.type == SearchCode::scGRUPPE || sc.type == SearchCode::scKoords);
+        switch (unread ? 0 : sc.type) {
         case SearchCode::scSTICHWORT:
             ValueRules::appendText(c.r.mType, line, c.separator);
             break;
@@ -111,7 +118,7 @@ void fixedLines(MailContext& c)
         case SearchCode::scKoords:
             ValueRules::coordinatePair(c, line, coords, line);
             break;
-        default: // vehicles by search and unknown types
+        default: // vehicles by search, unknown types and those `types` leaves out
             c.log->severe(QStringLiteral("sC.type not implemented ") + sc.getTypeName());
             break;
         }
