@@ -44,7 +44,8 @@ void writeFile(const QString& name, const QByteArray& data)
     in.setData(data);
     in.open(QIODevice::ReadOnly);
     QSaveFile out(name);
-    if (!out.open(QIODevice::WriteOnly))
+    // Unbuffered, so a write the disk takes only in part fails instead of being committed cut.
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw Failure{name + QStringLiteral(" nicht schreibbar: ") + out.errorString()};
     if (!EmailReceive::copyStream(in, out) || !out.commit())
         throw Failure{name + QStringLiteral(" nicht geschrieben: ") + out.errorString()};
