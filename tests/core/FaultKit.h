@@ -107,22 +107,23 @@ class Gate {
 public:
     explicit Gate(int targetPort) : m_target(targetPort)
     {
-        // A port the system just handed out and nobody listens on.
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        // The port stays bound but does not listen: connections are refused, and no other test
+        // running meanwhile can take the port before open().
+        m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in a = loopback(0);
         socklen_t len = sizeof a;
-        if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0
-            && ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+        if (m_listen >= 0 && ::bind(m_listen, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0
+            && ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&a), &len) == 0)
             m_port = ntohs(a.sin_port);
-        if (fd >= 0)
-            ::close(fd);
         EXPECT_NE(m_port, 0);
     }
     ~Gate()
     {
         m_stop = true;
         if (m_accept.joinable())
-            m_accept.join();
+            m_accept.join(); // the accept loop closes the socket
+        else if (m_listen >= 0)
+            ::close(m_listen);
         std::lock_guard lock(m_mutex);
         for (auto& t : m_pumps)
             t.join();
@@ -133,12 +134,7 @@ public:
     // From now on connections are accepted and forwarded.
     bool open()
     {
-        m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
-        const int on = 1;
-        ::setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        sockaddr_in a = loopback(m_port);
-        if (m_listen < 0 || ::bind(m_listen, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0
-            || ::listen(m_listen, 16) != 0)
+        if (m_port == 0 || ::listen(m_listen, 16) != 0)
             return false;
         m_accept = std::thread([this] { acceptLoop(); });
         return true;

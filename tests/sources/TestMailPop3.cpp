@@ -160,6 +160,7 @@ TEST_F(Pop3Test, PollThatFailsHalfWayRaisesNoAlarmTwiceAndDeletesNothing)
     QStringList keywords;
     for (const QString& p : posts())
         keywords << p.section(QLatin1Char('&'), 0, 0);
+    keywords.sort(); // each mail is evaluated on a thread of its own: the posts come in any order
     EXPECT_EQ(keywords, (QStringList{"type=+B1+", "type=+B2+", "type=+B3+"}));
     const auto sessions = server.sessions();
     EXPECT_FALSE(sessions[0].contains("QUIT")) << "a failed poll must not commit its deletions";
