@@ -1,0 +1,7 @@
+#pragma once
+class QWidget;
+
+namespace PrinterTab {
+// Builds the tab's panel with its rows, each control set from its setting before it is connected.
+QWidget* build();
+}
