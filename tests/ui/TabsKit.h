@@ -108,6 +108,17 @@ public: // the case tables drive the fixture from lambdas
         FilePreferencesFactory other(file());
         return other.userRoot()->node(QStringLiteral("/net/velmor"))->get(key, QString());
     }
+    // Each key holds its value in the file; a null value: the key is absent.
+    using Stored = QList<QPair<const char*, const char*>>;
+    void expectStored(const Stored& keys) const
+    {
+        for (const auto& [key, value] : keys) {
+            if (value)
+                EXPECT_EQ(s(stored(QString::fromLatin1(key))), value) << key;
+            else
+                EXPECT_TRUE(stored(QString::fromLatin1(key)).isNull()) << key;
+        }
+    }
     QString decrypted(const QString& key) const { return Cryptography::decrypt(stored(key), *Core::key.get()); }
 
     // Shows `tab` in a window of its own, active, so focus changes are real.

@@ -168,7 +168,7 @@ TEST_F(MainTabTest, HandlersStoreLogAndReport)
          {{"useCity", "true"}}, {QStringLiteral("Adresse wird um folgendes ergänzt: Musterstadt ")}, {}, {}},
         {"proxy on, then cleared", [] { Core::proxy.set(QStringLiteral("p.local")); Core::proxyPort.set(QStringLiteral("3128")); },
          [](MainTabTest& t) { t.click(t.button("useProxy")); t.click(t.button("useProxy")); },
-         {{"useProxy", "false"}, {"proxyPort", nullptr}},
+         {{"useProxy", "false"}},
          {QStringLiteral("Proxyserver verwenden: p.local :3128"), QStringLiteral("Proxy wird nicht mehr verwendet .")}, {}, {}},
         {"keyword button twice", none, [](MainTabTest& t) { t.click(t.button("keywordButton")); t.click(t.button("keywordButton")); },
          {{"TextAndType", "false"}},
@@ -204,12 +204,7 @@ TEST_F(MainTabTest, HandlersStoreLogAndReport)
         build();
         capture->clear();
         c.act(*this);
-        for (const auto& [key, value] : c.stored) {
-            if (value)
-                EXPECT_EQ(s(stored(QString::fromLatin1(key))), value) << key;
-            else if (QString::fromLatin1(key) != QLatin1String("proxyPort"))
-                EXPECT_TRUE(stored(QString::fromLatin1(key)).isNull()) << key;
-        }
+        expectStored(c.stored);
         QStringList info = capture->at(Level::Info);
         EXPECT_EQ(s(info), s(c.info));
         EXPECT_EQ(s(eventLines()), s(c.events));

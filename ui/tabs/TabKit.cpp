@@ -178,7 +178,8 @@ void commitSecret(QLineEdit* field, const TabKit::SecretField& m, bool enter)
     if (refused(value, m.refuseBlanks)) {
         // Nothing is stored and the program goes on with the value it had.
         TabKit::log()->warning(QStringLiteral("Eingabe abgelehnt: ") + QString::fromLatin1(m.key)
-                               + QStringLiteral(" enthält Leerzeichen oder Zeilenumbrüche."));
+                               + (m.refuseBlanks ? QStringLiteral(" enthält Leerzeichen oder Zeilenumbrüche.")
+                                                 : QStringLiteral(" enthält Zeilenumbrüche.")));
         TabKit::message(m.refuseBlanks
                 ? QStringLiteral("Der AccessKey darf keine Leerzeichen oder Zeilenumbrüche enthalten!")
                 : QStringLiteral("Zeilenumbrüche sind hier nicht erlaubt!"));
