@@ -218,7 +218,8 @@ struct Case {
     QString row;
     Expect expect;
     QString title;
-    QString value; // Exact: the text; Fragments: '|'-separated parts in order; Page: page; Web: path
+    QString value;     // Exact: the text; Page: the page name; Web: the path
+    QStringList parts = {}; // Fragments: texts that follow each other in the box's text
 };
 
 const std::vector<Case>& everyButton()
@@ -231,7 +232,7 @@ const std::vector<Case>& everyButton()
         {tabMain, "Serielle Auswertung:", Expect::Exact, "Hilfe: Serielle Auswertung",
          "Startet oder beendet die Auswertung eines seriellen/Com Ports."},
         {tabMain, "Kommandozeile:", Expect::Fragments, "Hilfe: Kommandozeileneingabe",
-         "<html>|Strukturiert:|Stichwort|Nachricht|Adresse|<br />|DME:|unstrukturiert"},
+         {}, {"<html>", "Strukturiert:", "Stichwort", "Nachricht", "Adresse", "<br />", "DME:", "unstrukturiert"}},
         {tabMain, "Einsatzstichwörter:", Expect::Page, "Hilfe: Haupteinstellungen Einsatzstichwoerter",
          "Haupt-Einsatzstichwoerter"},
         {tabMain, "Adressenersatz:", Expect::Page, "Hilfe: Haupteinstellungen Adressenersatz", "Haupt-Adressenersatz"},
@@ -249,11 +250,12 @@ const std::vector<Case>& everyButton()
          "<html><body width=''>Ganze Nachricht: die ganze Nachricht wird auf Fahrzeuge und Gruppen durchsucht.<br "
          "/> Nachrichtenteil: Nur der Teil, der zur Einsatznachricht zugeteilt wurde, wird durchsucht."},
         {tabMain, "Grp&Fhzg ergänzen:", Expect::Fragments, "Hilfe: Suchmodus",
-         "<html>|Ergänzen:|Listensuche|<br />|Ersatzweise:|Einsatzstichwörter"},
-        {tabMain, "Proxy:", Expect::Exact, "Hilfe: Proxy", "Geben Sie hier Ihre Proxy Daten an, falls diese Nötig sind."},
+         {}, {"<html>", "Ergänzen:", "Listensuche", "<br />", "Ersatzweise:", "Einsatzstichwörter"}},
+        {tabMain, "Proxy:", Expect::Exact, "Hilfe: Proxy",
+         "Geben Sie hier Ihre Proxy Daten an, falls diese Nötig sind."},
 
         {tabMail, "Server und Port:", Expect::Fragments, "Hilfe: E-Mail Host",
-         "Geben Sie hier die Adresse ihrs Servers sowie den Port ein. z.B: | | 993"},
+         {}, {"Geben Sie hier die Adresse ihrs Servers sowie den Port ein. z.B: ", ".", " | 993"}},
         {tabMail, "E-Mail Type:", Expect::Exact, "Hilfe: E-Mail Server und Port",
          "Geben Sie hier den E-Mail Servertyp an. Entweder pop3 oder imap"},
         {tabMail, "E-Mail User:", Expect::Exact, "Hilfe: E-Mail User",
@@ -287,7 +289,7 @@ const std::vector<Case>& everyButton()
         {tabPort, "Separatoren:", Expect::Page, "Hilfe: DME Separatoren Adressensuchsystem",
          "DME-SeparatorenAdressensuchsystem"},
         {tabPort, "RIC Liste:", Expect::Fragments, "Hilfe: Schnittstelle RIC Liste",
-         "<html>|RIC|DME|\"Priorität\"|Stichwörter, Gruppen und Fahrzeuge|kein Stichwort"},
+         {}, {"<html>", "RIC", "DME", "\"Priorität\"", "Stichwörter, Gruppen und Fahrzeuge", "kein Stichwort"}},
         {tabPort, "Übermitteltes Stichwort:", Expect::Exact, "Hilfe: Priorität übermitteltes Stichwort",
          "Bei einigen Suchmodus wird mit dieser Einstellung versucht, dass enthaltene Stichwort zu übertragen. Dies "
          "dient vorallem dazu, nicht jede Stichwort Variation eintragen zu müssen."},
@@ -298,7 +300,7 @@ const std::vector<Case>& everyButton()
         {tabPrint, "Alarmmeldungen drucken", Expect::Exact, "Hilfe: Alarmmeldungen drucken",
          "<html><body width=''><p>Wenn diese Schaltfläche aktiviert ist, wird jede Alarmmeldung ausgedruckt!"},
         {tabPrint, "PDF-Anhänge drucken", Expect::Fragments, "Hilfe: PDF-Anhang drucken",
-         "<html>|PDF-Anhang|ausgedruckt|<br />|\"Adobe Acrobat Reader\""},
+         {}, {"<html>", "PDF-Anhang", "ausgedruckt", "<br />", "\"Adobe Acrobat Reader\""}},
         {tabPrint, "Druckername", Expect::Exact, "Hilfe: Druckername",
          "<html><body width=''><p>Über diesen Schalter werden die verfügbaren Drucker angezeigt und ausgewählt"},
         {tabPrint, "Schriftgröße Depesche", Expect::Exact, "Hilfe: Schriftgröße",
@@ -309,10 +311,10 @@ const std::vector<Case>& everyButton()
     return cases;
 }
 
-void expectFragmentsInOrder(const QString& text, const QString& fragments, const std::string& where)
+void expectFragmentsInOrder(const QString& text, const QStringList& fragments, const std::string& where)
 {
     qsizetype from = 0;
-    for (const QString& part : fragments.split(QLatin1Char('|'))) {
+    for (const QString& part : fragments) {
         const qsizetype at = text.indexOf(part, from);
         EXPECT_GE(at, 0) << where << ": missing \"" << part.toStdString() << "\" in " << text.toStdString();
         if (at >= 0)
@@ -354,7 +356,7 @@ TEST_F(HelpTest, EveryHelpButtonShowsItsBoxPageOrWebPage)
             break;
         case Expect::Fragments:
             ++boxes;
-            expectFragmentsInOrder(seen.text, c.value, where);
+            expectFragmentsInOrder(seen.text, c.parts, where);
             break;
         case Expect::Page:
             ++pages;
@@ -445,14 +447,17 @@ TEST_F(HelpTest, MissingOrUnreadablePageWarnsWithItsNameAndShowsAnEmptyBox)
 TEST_F(HelpTest, PageLinesJoinWithoutSeparatorsInTheBox)
 {
     // The same page written in one line and in many, with each kind of line end.
-    const QByteArray oneLine = "<html><body><p>Betreff mu\xc3\x9f \"Alarm\" enthalten.</p><p>Beispiel</p></body></html>";
+    const QByteArray oneLine =
+        "<html><body><p>Betreff mu\xc3\x9f \"Alarm\" enthalten.</p><p>Beispiel</p></body></html>";
     const std::vector<std::pair<const char*, QByteArray>> files = {
         {"one line", oneLine},
-        {"LF lines", "<html>\n<body>\n<p>Betreff mu\xc3\x9f \"Alarm\" enthalten.</p>\n<p>Beispiel</p>\n</body>\n</html>\n"},
+        {"LF lines",
+         "<html>\n<body>\n<p>Betreff mu\xc3\x9f \"Alarm\" enthalten.</p>\n<p>Beispiel</p>\n</body>\n</html>\n"},
         {"CRLF lines", "<html>\r\n<body>\r\n<p>Betreff mu\xc3\x9f \"Alarm\" enthalten.</p>\r\n<p>Beispiel</p>\r\n"
                        "</body>\r\n</html>\r\n"},
         {"CR lines", "<html>\r<body>\r<p>Betreff mu\xc3\x9f \"Alarm\" \renthalten.</p><p>Beispiel</p></body></html>"},
-        {"empty lines", "\n<html><body><p>Betreff mu\xc3\x9f \"Alarm\" enthalten.</p>\n\n\n<p>Beispiel</p></body></html>"},
+        {"empty lines",
+         "\n<html><body><p>Betreff mu\xc3\x9f \"Alarm\" enthalten.</p>\n\n\n<p>Beispiel</p></body></html>"},
     };
     QPushButton* b = shown(Help::button(tabMail, QStringLiteral("E-Mail Betreff:")));
     ASSERT_NE(b, nullptr);
@@ -503,8 +508,8 @@ int clickEverywhere(QWidget* w)
 TEST_F(HelpTest, LinksInAPageOpenNothing)
 {
     // Links fill the box's text, so clicks over the text land on them.
-    const QByteArray link = "<html><a href='https://evil.example/x'>" + QByteArray(40, 'X') + "</a> <a href='file:///bin/sh'>"
-        + QByteArray(40, 'Y') + "</a>";
+    const QByteArray link = "<html><a href='https://evil.example/x'>" + QByteArray(40, 'X')
+        + "</a> <a href='file:///bin/sh'>" + QByteArray(40, 'Y') + "</a>";
     station.writePage(QStringLiteral("Haupt-Adressenersatz"), link);
     QPushButton* b = shown(Help::button(tabMain, QStringLiteral("Adressenersatz:")));
     ASSERT_NE(b, nullptr);

@@ -133,7 +133,8 @@ QList<Entry> makeEntries()
                            "Stichwörter, Gruppen und Fahrzeuge bei der Alarmierung Vorrang haben sollen. "
                            "Andernfalls werden sie nur verwendet, wenn über die anderen Methoden kein Stichwort "
                            "gefunden wurde.")),
-        box(tabPort, QStringLiteral("Übermitteltes Stichwort:"), QStringLiteral("Hilfe: Priorität übermitteltes Stichwort"),
+        box(tabPort, QStringLiteral("Übermitteltes Stichwort:"),
+            QStringLiteral("Hilfe: Priorität übermitteltes Stichwort"),
             QStringLiteral("Bei einigen Suchmodus wird mit dieser Einstellung versucht, dass enthaltene Stichwort zu "
                            "übertragen. Dies dient vorallem dazu, nicht jede Stichwort Variation eintragen zu "
                            "müssen.")),
