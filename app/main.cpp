@@ -1,6 +1,8 @@
 #include "base/Core.h"
+#include "printing/AlarmPrinter.h"
 
 int main(int argc, char** argv)
 {
+    AlarmPrinter::installHooks();
     return Core::main(argc, argv);
 }
