@@ -1,5 +1,5 @@
 #ifndef _WIN32
-#include "serial/TermiosSerialPort.h"
+#include "support/serial/TermiosSerialPort.h"
 
 #include "serial/PortLock.h"
 
