@@ -6,7 +6,7 @@
 #include "tabs/InterfaceTab.h"
 
 #include "net/SentAlert.h"
-#include "serial/ListedSerialPorts.h"
+#include "support/serial/ListedSerialPorts.h"
 #include "support/ServiceDouble.h"
 
 #include <QRadioButton>

@@ -153,7 +153,10 @@ QString TabKit::choose(const QStringList& names, const QString& none, const QStr
         return {};
     }
     const QString chosen = ListDialog::showDialog(Gui::wnd, nullptr, label, title, names, names.first(), QString());
-    return chosen.isEmpty() ? QString() : chosen;
+    // "Abbrechen" and the close box hand back the first name; they change nothing.
+    if (!ListDialog::wasChosen() || chosen.isEmpty())
+        return {};
+    return chosen;
 }
 
 void TabKit::message(const QString& text) { UiHooks::showMessage(text); }
