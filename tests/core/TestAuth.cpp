@@ -30,16 +30,8 @@ std::string s(const QStringList& t) { return t.join(QStringLiteral(" | ")).toStd
 
 class AuthTest : public ServiceTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        Core::logger()->setLevel(Level::All);
-        capture = std::make_shared<LogCapture>();
-        capture->setLevel(Level::All);
-        Core::logger()->addHandler(capture);
-    }
     static void TearDownTestSuite()
     {
-        Core::logger()->removeHandler(capture);
         ServiceTest::TearDownTestSuite();
         SettingStore::setNode(nullptr);
     }
@@ -93,15 +85,13 @@ protected:
         FilePreferencesFactory fresh(dir.filePath(QStringLiteral("settings.txt")));
         return fresh.userRoot()->node(QStringLiteral("/net/velmor"))->get(key, QString());
     }
-
-    static std::shared_ptr<LogCapture> capture;
+    ScopedLogCapture capture;
     QTemporaryDir dir;
     std::unique_ptr<FilePreferencesFactory> store;
     std::mutex m;
     QStringList dialogs, buttons;
     QList<int> switchedAt;
 };
-std::shared_ptr<LogCapture> AuthTest::capture;
 
 struct MarkerRow {
     QByteArray reply;

@@ -58,16 +58,6 @@ std::optional<IoFailure> attempt(const Send& send)
 
 class SentAlertTest : public ServiceTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        capture = std::make_shared<LogCapture>();
-        Core::logger()->addHandler(capture);
-    }
-    static void TearDownTestSuite()
-    {
-        Core::logger()->removeHandler(capture);
-        ServiceTest::TearDownTestSuite();
-    }
 
     void SetUp() override
     {
@@ -112,7 +102,7 @@ protected:
         EXPECT_FALSE(f.message().contains(QStringLiteral("https://"))) << f.message().toStdString();
         EXPECT_FALSE(f.message().contains(QStringLiteral("accesskey"), Qt::CaseInsensitive));
     }
-    static inline std::shared_ptr<LogCapture> capture;
+    ScopedLogCapture capture;
     Shown shown;
 };
 

@@ -19,26 +19,13 @@ std::string s(const QString& t) { return t.toStdString(); }
 
 class UpdateCheckTest : public ServiceTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        Core::logger()->setLevel(Level::All);
-        capture = std::make_shared<LogCapture>();
-        capture->setLevel(Level::All);
-        Core::logger()->addHandler(capture);
-    }
-    static void TearDownTestSuite()
-    {
-        Core::logger()->removeHandler(capture);
-        ServiceTest::TearDownTestSuite();
-    }
     void SetUp() override
     {
         ServiceTest::SetUp();
         capture->take();
     }
-    static std::shared_ptr<LogCapture> capture;
+    ScopedLogCapture capture;
 };
-std::shared_ptr<LogCapture> UpdateCheckTest::capture;
 
 struct ReplyRow {
     const char* name;
