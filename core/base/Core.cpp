@@ -10,7 +10,8 @@ std::atomic<Preferences*> g_node{nullptr};
 }
 
 // The settings table: every field with its key, default, initial value (when it differs) and the
-// step at which start-up reads it. Each registers itself in SettingsTable in this order.
+// step at which start-up reads it. Each registers itself in SettingsTable in this order. They are
+// made here, in one file, so that all of them exist whenever any part of the program uses Core.
 using R = SettingRead;
 
 // The credentials, in the order start-up decrypts them and stores their first placeholders.
