@@ -65,8 +65,11 @@ void UiInstall::install()
         UiHooks::messageBox.set(messageBox);
         return app;
     });
-    UiHooks::createAndShowGUI.set([] { MainWindow::createAndShowGUI(); });
-    UiHooks::lastAlert.set([](const QString& text) { Tray::lastAlert(text); });
+    UiHooks::createAndShowGUI.set([] {
+        MainWindow::createAndShowGUI();
+        // Only a window has the label; without one the sender prints its own line.
+        UiHooks::lastAlert.set([](const QString& text) { Tray::lastAlert(text); });
+    });
     UiHooks::ereignis.set([](const QString& text) { Tray::ereignis(text); });
     UiHooks::authButtonText.set([](const QString& text) { setQueued(&Gui::jbVerify, text); });
     UiHooks::emailServiceButtonText.set([](const QString& text) { setQueued(&Gui::jbEmailService, text); });
