@@ -6,7 +6,7 @@
 #include "tabs/MainTab.h"
 #include "widgets/Gui.h"
 
-#include "serial/ListedSerialPorts.h"
+#include "support/serial/ListedSerialPorts.h"
 #include "serial/ReadSerialComm.h"
 #include "serial/SerialPortError.h"
 #include "support/PtyPair.h"
