@@ -4,6 +4,8 @@
 #include "widgets/GradientPanel.h"
 #include "widgets/IconUtils.h"
 
+#include "AppMain.h"
+
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -205,13 +207,4 @@ TEST_F(ContextMenu, ActionsWorkOnTheClickedField)
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    const int rc = RUN_ALL_TESTS();
-    std::fflush(stdout);
-    std::_Exit(rc);
-}
+UI_TEST_MAIN()
