@@ -4,6 +4,7 @@
 // recorded in order, and the list files read and written with the program's own stream classes.
 #include "DialogKit.h"
 
+#include "core/AlertTestKit.h" // PrintTo for texts, the service double
 #include "core/ListPeerKit.h"
 
 #include "base/Core.h"
@@ -36,8 +37,6 @@
 
 #include <memory>
 #include <mutex>
-
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace EditorKit {
 
