@@ -2,7 +2,7 @@
 // decoder's end of a pseudo-terminal pair to the post arriving at the HTTPS double. Baseline:
 // the double's own time for a post made directly with the program's HTTPS client (call to
 // arrival, and call to answer), taken in alternation with the alarms. Medians; needs socat.
-#include "serial/ListedSerialPorts.h"
+#include "support/serial/ListedSerialPorts.h"
 #include "serial/ReadSerialComm.h"
 #include "serial/SerialPortProvider.h"
 

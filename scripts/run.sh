@@ -8,5 +8,7 @@ cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/nul
 cmake --build build/release -j "$(nproc)" --target tessaline
 mkdir -p station
 cp -r resources/. station/ 2>/dev/null || true
+# The help pages are read from doku/ below the working folder.
+mkdir -p station/doku && cp doku/*.html station/doku/
 cd station
 exec ../build/release/app/tessaline "$@"

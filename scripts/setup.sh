@@ -8,7 +8,7 @@ BUILD_PKGS=(
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev
   libcurl4-gnutls-dev libssl-dev libetpan-dev libgmime-3.0-dev libgumbo-dev
   libcups2-dev libserialport-dev poppler-utils
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev adwaita-icon-theme
 )
 TEST_PKGS=(
   python3 openssl ca-certificates curl socat

@@ -9,7 +9,10 @@
 #include "net/ServiceAddress.h"
 #include "text/TextKit.h"
 
+#include <algorithm>
 #include <exception>
+#include <memory>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -48,6 +51,40 @@ QString failureText(const std::exception& e)
         text.replace(key, QStringLiteral("***"));
     return text;
 }
+
+// An entry with an empty code is never taken. A station learns why a catch-all entry does
+// nothing once for each list as published, not on every alarm.
+template <class T>
+class EmptyCodeReport {
+public:
+    explicit EmptyCodeReport(const char* listName) : m_name(QString::fromUtf8(listName)) {}
+
+    void check(const typename CodeList<T>::Snapshot& list)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_seen.lock() == list)
+                return;
+            m_seen = list;
+        }
+        const auto empty = std::count_if(list->begin(), list->end(), [](const auto& r) { return r->code.isEmpty(); });
+        if (empty > 0)
+            log()->warning(m_name + QStringLiteral(": ") + QString::number(empty)
+                           + QString::fromUtf8(empty == 1 ? " Eintrag ohne Code wird übersprungen."
+                                                          : " Einträge ohne Code werden übersprungen."));
+    }
+
+private:
+    const QString m_name;
+    std::mutex m_mutex;
+    std::weak_ptr<const typename CodeList<T>::Vector> m_seen;
+};
+
+EmptyCodeReport<TypeCode> alertEmptyCodes("Stichwortliste");
+EmptyCodeReport<TypeCode> ricEmptyCodes("RIC-Liste");
+EmptyCodeReport<BinCode> gruppeEmptyCodes("Gruppenliste");
+EmptyCodeReport<BinCode> fahrzeugEmptyCodes("Fahrzeugliste");
+EmptyCodeReport<AdressCode> adressEmptyCodes("Adressliste");
 
 // field + "," + name, or name when the field is empty.
 void appendName(QString& field, const QString& name)
@@ -192,6 +229,11 @@ SendPlan AlertParser::evaluate()
     ev.gruppeCodes = orEmpty<BinCode>(Core::gruppeCodes.snapshot());
     ev.fahrzeugCodes = orEmpty<BinCode>(Core::fahrzeugCodes.snapshot());
     ev.adressCodes = orEmpty<AdressCode>(Core::adressCodes.snapshot());
+    alertEmptyCodes.check(ev.alertCodes);
+    ricEmptyCodes.check(ev.ricCodes);
+    gruppeEmptyCodes.check(ev.gruppeCodes);
+    fahrzeugEmptyCodes.check(ev.fahrzeugCodes);
+    adressEmptyCodes.check(ev.adressCodes);
 
     // A structured alarm carries no raw text, so it keeps to its own path whatever the format.
     if (ev.email) {

@@ -74,6 +74,8 @@ public:
     // certificates are checked against (empty: the system's bundle).
     static constexpr const char* tagServiceDomain = "serviceDomain";
     static constexpr const char* tagServiceCaFile = "serviceCaFile";
+    // Host of the online help pages that the web-help buttons open ("https://" + host + path).
+    static constexpr const char* tagHelpHost = "helpHost";
 
     // Command-line modes, device types, search modes, pager-text formats.
     static constexpr int CM_STRUKTURIERT = 1;
@@ -98,6 +100,7 @@ public:
     static inline TextSetting devMode{"devMode", "www"};
     static inline TextSetting serviceDomain{tagServiceDomain, "telvor.example"};
     static inline TextSetting serviceCaFile{tagServiceCaFile, ""};
+    static inline TextSetting helpHost{tagHelpHost, "hilfe.telvor.example"};
     static inline TextSetting proxy{tagProxy, ""};
     static inline TextSetting proxyPort{tagProxyPort, "80"};
     static inline BoolSetting useProxy{tagUseProxy, false};

@@ -34,6 +34,10 @@ inline Hook<void(const QString& text)> emailServiceButtonText;
 // The window toolkit's application object, made on the main thread when a display can be used;
 // null when none can. The window installs its messageBox hook once this object exists.
 inline Hook<QCoreApplication*(int& argc, char** argv)> guiApplication;
+// The application object of a command-line alarm, made on the main thread just before the
+// alarm is evaluated; a plain one while unset or when it returns null. The printer installs one
+// that can draw the dispatch sheet without a display when printing is on.
+inline Hook<QCoreApplication*(int& argc, char** argv)> commandLineApplication;
 // Builds and shows the main window; start-up posts it to the event thread once.
 inline Hook<void()> createAndShowGUI;
 // Caption of the authenticate button (set by the authentication thread).

@@ -46,6 +46,10 @@ bool LogSetup::setUp(int version)
     if (!file) {
         ConsoleStream::writeLine(stderr, (QStringLiteral("Log file not opened: ") + failure.description
                                              + QLatin1Char('\n')).toLocal8Bit());
+        // The records now reach only the default handlers, on standard error: they show what
+        // the console would have shown, not every step the main logger lets through.
+        for (const auto& handler : Logger::root()->handlers())
+            handler->setLevel(consoleLevel);
         if (failure.kind == FileLogHandler::FailureKind::Permission)
             UiHooks::showMessage(QStringLiteral("Logger konnte nicht gestartet werden, Security Exception!"));
         else

@@ -25,7 +25,8 @@ inline const QString filePattern = QStringLiteral("TELVORIX-log.%u.%g.txt");
 
 // Sets up the log and logs "Log Created. Tessaline Version: <version>". When the file cannot
 // be opened the failure goes to standard error and into a message box, the console handler is
-// not attached, and false is returned; start-up goes on either way.
+// not attached, the default handlers keep to the console level, and false is returned;
+// start-up goes on either way.
 bool setUp(int version);
 
 // The handlers attached by the last successful setUp (null before).

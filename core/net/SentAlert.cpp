@@ -67,7 +67,11 @@ void showSuccess(const QString& event)
         Core::ereignis(event);
         return;
     }
-    const QByteArray line = (QStringLiteral("Kein JLabel lbLastAlert. ereignis: ") + event + QLatin1Char('\n')).toLocal8Bit();
+    // Ended like every other console line of the program; "\n" before start-up has set it.
+    QString end = Core::lineSeparator.get();
+    if (end.isEmpty())
+        end = QStringLiteral("\n");
+    const QByteArray line = (QStringLiteral("Kein JLabel lbLastAlert. ereignis: ") + event + end).toLocal8Bit();
     std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stdout);
     std::fflush(stdout);
 }

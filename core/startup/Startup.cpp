@@ -56,6 +56,10 @@ struct Application {
     }
     void makePlain(int& argc, char** argv)
     {
+        if (app)
+            return;
+        if (auto fn = UiHooks::commandLineApplication.get())
+            app.reset(fn(argc, argv));
         if (!app)
             app = std::make_unique<QCoreApplication>(argc, argv);
     }

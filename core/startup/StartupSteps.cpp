@@ -43,6 +43,7 @@ void loadSettings()
     Core::devMode.load();
     Core::serviceDomain.load();
     Core::serviceCaFile.load();
+    Core::helpHost.load();
     Core::proxy.load();
     Core::proxyPort.load();
     Core::useProxy.load();

@@ -16,7 +16,6 @@
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QPrinterInfo>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -39,6 +38,23 @@ std::mutex& printMutex()
 QStringList piecesAt(const QString& text, const QString& sep)
 {
     return TextKit::split(text, QRegularExpression(QRegularExpression::escape(sep)));
+}
+
+// A graphical application object that needs no display. Only the program's name is passed
+// on: the alarm's own arguments are already read and must not be taken for toolkit options.
+QGuiApplication* offscreenApplication(const char* program)
+{
+    static QByteArray name;
+    static char platformOption[] = "-platform";
+    static char platform[] = "offscreen";
+    static char* args[4] = {};
+    static int count = 3;
+    name = program;
+    args[0] = name.data();
+    args[1] = platformOption;
+    args[2] = platform;
+    args[3] = nullptr;
+    return new QGuiApplication(count, args);
 }
 
 } // namespace
@@ -160,7 +176,7 @@ void AlarmPrinter::ausdrucken() const
         // The sheet goes to the service as a PDF with its page once; the service makes the
         // copies (the toolkit's printer would repeat the pages and ask for copies as well).
         QString error;
-        if (!CupsSubmit::pdf(chosen, sheetPdf(QPrinterInfo::printerInfo(chosen).defaultPageSize()),
+        if (!CupsSubmit::pdf(chosen, sheetPdf(catalog->defaultPageSize(chosen)),
                              QStringLiteral("ALARMDEPESCHE"), copiesToAsk(), error))
             log->severe(QStringLiteral("Printing error: ") + error);
     } catch (const std::exception& e) {
@@ -177,4 +193,10 @@ void AlarmPrinter::installHooks()
         AlarmPrinter(type, msg, adress, gruppen, fahrzeuge).ausdrucken();
     });
     UiHooks::printAttachment.set([](const QByteArray& data) { PdfPrinter::start(data); });
+    UiHooks::commandLineApplication.set([](int&, char** argv) -> QCoreApplication* {
+        // A plain application object keeps a run without printing as quick as it is.
+        if (!print.get())
+            return nullptr;
+        return offscreenApplication(argv && argv[0] ? argv[0] : "tessaline");
+    });
 }

@@ -3,12 +3,14 @@
 // keyword, message, address, groups and vehicles as short lines on one page, on the printer
 // named in the settings or, when that one is not found, on the default printer.
 //
-// The sheet is drawn into a PDF and handed to CUPS. Drawing text needs the toolkit's graphical
-// application object (QGuiApplication); without a display the program makes it on the
-// "offscreen" platform. Without one the sheet is not printed and the log says why.
+// The sheet is drawn into a PDF with the toolkit's PDF writer and handed to CUPS. Drawing text
+// needs the toolkit's graphical application object (QGuiApplication): the window's run has one;
+// for a command-line alarm with printing on, installHooks() makes start-up create one on the
+// "offscreen" platform, which needs no display. Without such an object the sheet is not printed
+// and the log says why.
 //
-// At start the program calls AlarmPrinter::installHooks() once, so the sender's print hook and
-// the mail receiver's attachment hook reach the printer.
+// The program's main() calls installHooks() once, before start-up, so the sender's print hook
+// and the mail receivers' attachment hook reach the printer.
 #include "base/Core.h"
 
 #include <QByteArray>
@@ -40,7 +42,7 @@ public:
     // own default, one sheet).
     static int copiesToAsk();
 
-    // Installs UiHooks::printSheet and UiHooks::printAttachment.
+    // Installs UiHooks::printSheet, UiHooks::printAttachment and UiHooks::commandLineApplication.
     static void installHooks();
 
     QStringList message; // the sheet's lines, in order

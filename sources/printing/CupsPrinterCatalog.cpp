@@ -1,5 +1,7 @@
 #include "CupsPrinterCatalog.h"
 
+#include <QSizeF>
+
 #include <cups/cups.h>
 
 namespace {
@@ -40,4 +42,25 @@ QString CupsPrinterCatalog::defaultPrinter() const
             name = nameOf(d);
     });
     return name;
+}
+
+QPageSize CupsPrinterCatalog::defaultPageSize(const QString& name) const
+{
+    const QByteArray queue = name.section(QLatin1Char('/'), 0, 0).toUtf8();
+    const QByteArray instance = name.section(QLatin1Char('/'), 1).toUtf8();
+    cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, queue.constData(),
+                                         instance.isEmpty() ? nullptr : instance.constData());
+    if (!dest)
+        return QPageSize();
+    QPageSize size;
+    if (cups_dinfo_t* info = cupsCopyDestInfo(CUPS_HTTP_DEFAULT, dest)) {
+        cups_size_t media{};
+        // Width and length come in hundredths of a millimetre.
+        if (cupsGetDestMediaDefault(CUPS_HTTP_DEFAULT, dest, info, 0, &media) && media.width > 0 && media.length > 0)
+            size = QPageSize(QSizeF(media.width / 100.0, media.length / 100.0), QPageSize::Millimeter, QString(),
+                             QPageSize::FuzzyMatch);
+        cupsFreeDestInfo(info);
+    }
+    cupsFreeDests(1, dest);
+    return size;
 }

@@ -7,4 +7,5 @@ class CupsPrinterCatalog : public PrinterCatalog {
 public:
     QStringList printerNames() const override;
     QString defaultPrinter() const override;
+    QPageSize defaultPageSize(const QString& name) const override;
 };

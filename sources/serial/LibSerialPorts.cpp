@@ -32,7 +32,7 @@ public:
         if (sp_get_port_handle(m_port, &fd) == SP_OK && fd >= 0 && !PortLock::lock(fd, timeoutMs)) {
             sp_close(m_port);
             sp_free_port(m_port);
-            throw SerialPortError(QStringLiteral("port ") + name + QStringLiteral(" is in use"));
+            throw SerialPortError(QStringLiteral("port ") + name + QStringLiteral(" is in use"), true);
         }
 #else
         (void)timeoutMs; // Windows refuses a second open by itself

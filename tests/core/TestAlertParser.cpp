@@ -513,6 +513,27 @@ TEST_F(RawPath, EachEvaluationReadsTheListsAfresh)
     EXPECT_EQ(p.evaluate().type, u("Groß"));
 }
 
+TEST_F(RawPath, EmptyCodesAreLoggedOncePerPublishedList)
+{
+    const QString types = u("Stichwortliste: 1 Eintrag ohne Code wird übersprungen.");
+    const QString groups = u("Gruppenliste: 2 Einträge ohne Code werden übersprungen.");
+    const auto count = [&](const QString& line) { return log().messages(Level::Warning).count(line); };
+    Core::alertCodes.replace({type("", "Alles"), type("F3", "Feuer 3")});
+    Core::gruppeCodes.replace({bin("", "G1"), bin("Brand", "G2"), bin("", "G3")});
+    AlertParser p(u("F3 Brand"));
+    EXPECT_EQ(p.evaluate().type, u("Feuer 3"));
+    EXPECT_EQ(p.evaluate().type, u("Feuer 3"));
+    EXPECT_EQ(count(types), 1);
+    EXPECT_EQ(count(groups), 1);
+
+    Core::alertCodes.replace(*Core::alertCodes.snapshot()); // published again, same entries
+    Core::gruppeCodes.replace({bin("Brand", "G2")});
+    p.evaluate();
+    EXPECT_EQ(count(types), 2);
+    EXPECT_EQ(count(groups), 1);
+    EXPECT_EQ(log().messages(Level::Warning).filter(u("ohne Code")).size(), 3);
+}
+
 } // namespace
 
 int main(int argc, char** argv)

@@ -7,34 +7,93 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <netinet/in.h>
 #include <optional>
+#include <poll.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
 
+// A TCP socket bound to a free loopback port; `port` receives the port.
+int boundLoopback(int& port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    socklen_t len = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    port = ntohs(a.sin_port);
+    return fd;
+}
+
 // A loopback port on which nothing listens, held for the lifetime of the object.
 class DeadPort {
 public:
-    DeadPort()
-    {
-        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        socklen_t len = sizeof a;
-        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &len);
-        m_port = ntohs(a.sin_port);
-    }
+    DeadPort() { m_fd = boundLoopback(m_port); }
     ~DeadPort() { ::close(m_fd); }
     int port() const { return m_port; }
 
 private:
     int m_fd = -1;
     int m_port = 0;
+};
+
+// A plain HTTP server on loopback that answers every request with "true" and counts the
+// connections it took, so a client that spoke plain HTTP would succeed and be seen.
+class PlainHttpListener {
+public:
+    PlainHttpListener()
+    {
+        m_fd = boundLoopback(m_port);
+        EXPECT_EQ(::listen(m_fd, 8), 0);
+        EXPECT_EQ(::pipe(m_wake), 0);
+        m_thread = std::thread([this] { serve(); });
+    }
+    ~PlainHttpListener()
+    {
+        const char stop = 'x';
+        EXPECT_EQ(::write(m_wake[1], &stop, 1), 1);
+        m_thread.join();
+        ::close(m_fd);
+        ::close(m_wake[0]);
+        ::close(m_wake[1]);
+    }
+    int port() const { return m_port; }
+    int connections() const { return m_connections.load(); }
+
+private:
+    void serve()
+    {
+        for (;;) {
+            pollfd fds[2] = {{m_fd, POLLIN, 0}, {m_wake[0], POLLIN, 0}};
+            if (::poll(fds, 2, -1) < 0 || fds[1].revents)
+                return;
+            const int c = ::accept(m_fd, nullptr, nullptr);
+            if (c < 0)
+                continue;
+            ++m_connections;
+            char buffer[4096];
+            pollfd in{c, POLLIN, 0};
+            if (::poll(&in, 1, 2000) > 0 && ::read(c, buffer, sizeof buffer) > 0) {
+                static const char reply[] = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 5\r\n"
+                                            "Connection: close\r\n\r\ntrue\n";
+                (void)!::write(c, reply, sizeof reply - 1);
+            }
+            ::close(c);
+        }
+    }
+
+    int m_fd = -1;
+    int m_port = 0;
+    int m_wake[2] = {-1, -1};
+    std::atomic<int> m_connections{0};
+    std::thread m_thread;
 };
 
 class HttpClientTest : public ::testing::Test {
@@ -125,9 +184,11 @@ TEST_F(HttpClientTest, ReplyLongerThanTheBoundIsAnIoFailure)
 
 TEST_F(HttpClientTest, PlainHttpIsRefused)
 {
-    const auto f = failureOf([this] { HttpClient::get(QStringLiteral("http://www.") + service->domain() + QStringLiteral("/")); });
-    ASSERT_TRUE(f);
-    EXPECT_TRUE(service->requests().isEmpty());
+    PlainHttpListener plain;
+    const QString url = QStringLiteral("http://127.0.0.1:%1/api/alarm?accesskey=Geheim").arg(plain.port());
+    EXPECT_TRUE(failureOf([&] { HttpClient::get(url); }));
+    EXPECT_TRUE(failureOf([&] { HttpClient::postForm(url, "delay=0"); }));
+    EXPECT_EQ(plain.connections(), 0);
 }
 
 TEST_F(HttpClientTest, EnvironmentProxyIsIgnored)

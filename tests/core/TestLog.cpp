@@ -308,12 +308,18 @@ TEST(LogSetup, FailureShowsTheBoxAndSkipsTheRest)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("TELVORIX-log.0.0.txt")));
-    const HelperRun io = runHelper(dir.path(), QStringLiteral("setup"));
+    const HelperRun io = runHelper(dir.path(), QStringLiteral("failed"));
     EXPECT_EQ(io.exitCode, 3);
     EXPECT_EQ(io.out, QStringLiteral("BOX|Logger konnte nicht gestartet werden, IOException! "
                                      "TELVORIX-log.0.0.txt (Is a directory)|Meldung\n"));
     EXPECT_TRUE(io.err.contains(QStringLiteral("TELVORIX-log.0.0.txt (Is a directory)"))) << io.err.toStdString();
     EXPECT_FALSE(io.err.contains(QStringLiteral("Log Created")));
+    // Without its file the log still shows what the console would: INFO and above, of every
+    // logger, on standard error; the steps below stay out.
+    for (const char* shown : {"SEVERE: m-severe", "WARNING: m-warning", "INFO: m-info", "SEVERE: o-severe", "INFO: o-info"})
+        EXPECT_TRUE(io.err.contains(QLatin1String(shown))) << shown << " missing in:\n" << io.err.toStdString();
+    for (const char* hidden : {"m-config", "m-fine", "m-finer", "m-finest", "o-fine"})
+        EXPECT_FALSE(io.err.contains(QLatin1String(hidden))) << hidden << " shown in:\n" << io.err.toStdString();
 
     // sysfs refuses new files even to root: the platform's refusal for lack of permission.
     if (!QDir(QStringLiteral("/sys")).exists())

@@ -2,6 +2,7 @@
 // fall-back, the level read at each try, interruption, and the whole chain end to end against
 // the service double with a time-scaled sleeper.
 #include "AlertTestKit.h"
+#include "support/FakeSleeper.h"
 
 #include <functional>
 

@@ -1,6 +1,7 @@
 // What leaves the station: the form bodies by access level and transfer mode as the service
 // double receives them, the street-name fix, cobraNull and the long-keyword rule.
 #include "AlertTestKit.h"
+#include "support/FakeSleeper.h"
 
 using namespace AlertTestKit;
 

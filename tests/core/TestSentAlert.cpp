@@ -452,11 +452,14 @@ TEST_F(SentAlertTest, WithoutWindowPrintsTheNoLabelLine)
 {
     UiHooks::lastAlert.clear();
     ASSERT_TRUE(service->setReplies({ServiceReply::text("true\ntrue")}));
+    const QString separator = Core::lineSeparator.get();
+    Core::lineSeparator.set(QStringLiteral("\r\n")); // the platform's separator, as on Windows
     ::testing::internal::CaptureStdout();
     const auto failure = attempt([] { SentAlert::sent(QStringLiteral("Feuer"), 0); });
     const std::string out = ::testing::internal::GetCapturedStdout();
+    Core::lineSeparator.set(separator);
     ASSERT_FALSE(failure);
-    EXPECT_EQ(out, "Kein JLabel lbLastAlert. ereignis: Sw Feuer\nKein JLabel lbLastAlert. ereignis: Sw Feuer\n");
+    EXPECT_EQ(out, "Kein JLabel lbLastAlert. ereignis: Sw Feuer\r\nKein JLabel lbLastAlert. ereignis: Sw Feuer\r\n");
     EXPECT_TRUE(shown.events.isEmpty());
 }
 

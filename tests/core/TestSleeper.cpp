@@ -1,6 +1,7 @@
 // The one way the program waits: a stop ends a wait at once, the scaled sleeper shortens
 // waits for end-to-end tests, the fake one records them.
 #include "base/Sleeper.h"
+#include "support/FakeSleeper.h"
 
 #include <gtest/gtest.h>
 

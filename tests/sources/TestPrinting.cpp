@@ -5,6 +5,7 @@
 
 #include "alert/AlertParser.h"
 #include "hooks/UiHooks.h"
+#include "mail/MailPart.h"
 #include "net/SentAlert.h"
 #include "printing/AlarmPrinter.h"
 #include "printing/PdfPrinter.h"
@@ -300,6 +301,28 @@ TEST_F(PrintingTest, AttachmentHookPrintsOnAThreadOfItsOwn)
     const auto jobs = newJobs(1);
     ASSERT_EQ(jobs.size(), 1);
     EXPECT_TRUE(CupsServer::pdfText(cups->outputOf(jobs[0])).contains(QStringLiteral("Anhang vom Hook")));
+}
+
+// The road of a faxed alarm read over IMAP: the mail's parts, the attachment hook the program
+// installs at start, and the job on the named printer.
+TEST_F(PrintingTest, PdfAttachmentOfAMailComesOutOfThePrinter)
+{
+    AlarmPrinter::installHooks();
+    AlarmPrinter::printPdf.set(true);
+    const QByteArray raw = "From: Leitstelle <lst@example.org>\r\nSubject: Einsatz\r\nMIME-Version: 1.0\r\n"
+                           "Content-Type: multipart/mixed; boundary=\"m\"\r\n\r\n"
+                           "--m\r\nContent-Type: text/plain\r\n\r\nStichwort: B3\r\n"
+                           "--m\r\nContent-Type: application/pdf\r\nContent-Transfer-Encoding: base64\r\n"
+                           "Content-Disposition: attachment; filename=\"fax.pdf\"\r\n\r\n"
+                           + pdfWithText(QStringLiteral("Alarmfax Kellerbrand")).toBase64() + "\r\n--m--\r\n";
+    Core::emailModell.set(EmailReceive::mDME_NACHRICHT);
+    EmailReceive receiver;
+    EXPECT_EQ(receiver.getText(MailParsing::parse(raw).body), QStringLiteral("Stichwort: B3"));
+    AlarmPrinter::printPdf.set(false);
+    const auto jobs = newJobs(1);
+    ASSERT_EQ(jobs.size(), 1);
+    EXPECT_EQ(jobs[0].queue, cups->queue(1));
+    EXPECT_TRUE(CupsServer::pdfText(cups->outputOf(jobs[0])).contains(QStringLiteral("Alarmfax Kellerbrand")));
 }
 
 TEST_F(PrintingTest, AttachmentThatIsNoPdfOrHasNoPrinterIsNotPrinted)

@@ -1,6 +1,5 @@
 // The serial port end to end: socat pseudo-terminal pairs play the decoders, the HTTPS double
 // plays the alarm service.
-#include "serial/ListedSerialPorts.h"
 #include "serial/ReadSerialComm.h"
 #include "serial/SerialPortProvider.h"
 
@@ -10,8 +9,10 @@
 #include "log/Logger.h"
 #include "net/HttpClient.h"
 #include "net/SentAlert.h"
+#include "support/FakeSleeper.h"
 #include "support/PtyPair.h"
 #include "support/ServiceDouble.h"
+#include "support/serial/ListedSerialPorts.h"
 
 #include <gtest/gtest.h>
 

@@ -28,6 +28,7 @@ inline QPointer<QPushButton> jbSFahrzeug;
 inline QPointer<QPushButton> jbSGruppe;
 inline QPointer<QPushButton> jbSAdress;
 inline QPointer<QCheckBox> cbMailCity;
+inline QPointer<QPushButton> jbPortLine;  // serial on/off button; start-up sets its caption
 
 // A heading label: the text in the heading colour, for the gradient of the main tab.
 QLabel* labelBuilder(const QString& text);

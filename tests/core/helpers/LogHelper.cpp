@@ -5,6 +5,7 @@
 //   quiet    as route, with the console level raised to SEVERE
 //   threads  eight threads, 400 lines each, INFO and WARNING alternating
 //   setup    set up only; message boxes printed as "BOX|<text>|<title>" on stdout
+//   failed   as route, also when the set-up failed
 #include "hooks/UiHooks.h"
 #include "log/ConsoleLogHandler.h"
 #include "log/ConsoleStream.h"
@@ -55,6 +56,10 @@ int main(int argc, char** argv)
 
     if (mode == "setup")
         return ok ? 0 : 3;
+    if (mode == "failed") {
+        logEveryLevel(main);
+        return ok ? 0 : 3;
+    }
     if (!ok)
         return 3;
     if (mode == "hold") {

@@ -3,6 +3,8 @@
 // station's program has no such switch.
 #include "base/Core.h"
 #include "base/Sleeper.h"
+#include "printing/AlarmPrinter.h"
+#include "window/UiInstall.h"
 
 #include <cstdlib>
 #include <memory>
@@ -14,5 +16,7 @@ int main(int argc, char** argv)
         if (scale > 0.0 && scale < 1.0)
             Sleeper::install(std::make_shared<SteadySleeper>(scale));
     }
+    AlarmPrinter::installHooks();
+    UiInstall::install();
     return Core::main(argc, argv);
 }

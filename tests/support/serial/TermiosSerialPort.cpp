@@ -1,5 +1,5 @@
 #ifndef _WIN32
-#include "serial/TermiosSerialPort.h"
+#include "support/serial/TermiosSerialPort.h"
 
 #include "serial/PortLock.h"
 
@@ -41,7 +41,7 @@ TermiosSerialPort::TermiosSerialPort(const QString& path, int type, int timeoutM
     if (!PortLock::lock(m_fd, timeoutMs)) {
         ::close(m_fd);
         m_fd = -1;
-        throw SerialPortError(QStringLiteral("port ") + path + QStringLiteral(" is in use"));
+        throw SerialPortError(QStringLiteral("port ") + path + QStringLiteral(" is in use"), true);
     }
     termios tio{};
     if (::tcgetattr(m_fd, &tio) == 0) {

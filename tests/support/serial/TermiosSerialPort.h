@@ -1,5 +1,5 @@
 #pragma once
-// A port opened by device path through termios (POSIX). Serves the device paths that
+// For tests: a port opened by device path through termios (POSIX), for the device paths that
 // libserialport does not handle, such as pseudo-terminals.
 #ifndef _WIN32
 #include "serial/SerialPort.h"

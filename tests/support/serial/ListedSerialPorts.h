@@ -1,6 +1,6 @@
 #pragma once
-// Ports given as a list of device paths with their types, opened through termios. Lets the
-// tests offer pseudo-terminals (and a port of another type) where the machine has none.
+// For tests: ports given as a list of device paths with their types, opened through termios, so
+// that tests can offer pseudo-terminals (and a port of another type) where the machine has none.
 #ifndef _WIN32
 #include "serial/SerialPortProvider.h"
 

@@ -1,8 +1,8 @@
 #ifndef _WIN32
-#include "serial/ListedSerialPorts.h"
+#include "support/serial/ListedSerialPorts.h"
 
 #include "serial/PortLock.h"
-#include "serial/TermiosSerialPort.h"
+#include "support/serial/TermiosSerialPort.h"
 
 ListedSerialPorts::ListedSerialPorts(QList<SerialPortInfo> ports) : m_ports(std::move(ports)) {}
 

@@ -1,0 +1,637 @@
+// The help buttons as the user meets them: click the button, read the box that opens (or the
+// address handed to the browser), and the log and standard error beside it.
+#include "base/Core.h"
+#include "help/Help.h"
+#include "log/LogHandler.h"
+#include "log/Logger.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGridLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTemporaryFile>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+const QString tabMain = QStringLiteral(" Haupteinstellungen ");
+const QString tabMail = QStringLiteral(" E-Mailauswertung ");
+const QString tabPort = QStringLiteral(" Schnittstelle ");
+const QString tabPrint = QStringLiteral(" Drucker ");
+const QString helpHost = QStringLiteral("hilfe.telvor.example");
+
+// Records every line of the main logger.
+class CaptureHandler : public LogHandler {
+public:
+    void publish(const LogRecord& record) override
+    {
+        std::lock_guard lock(m_mutex);
+        m_records.push_back(record);
+    }
+    std::vector<LogRecord> take()
+    {
+        std::lock_guard lock(m_mutex);
+        return std::exchange(m_records, {});
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<LogRecord> m_records;
+};
+
+// Stands in for the desktop's browser.
+class Browser : public QObject {
+    Q_OBJECT
+public:
+    QStringList opened;
+    Q_INVOKABLE void open(const QUrl& url) { opened << url.toString(); }
+};
+
+// A station folder with the shipped help pages, as the program's working directory.
+class Station {
+public:
+    Station()
+    {
+        EXPECT_TRUE(m_dir.isValid());
+        QDir().mkpath(doku());
+        const QDir shipped(TestSupport::sourceDir() + QStringLiteral("/doku"));
+        for (const QString& name : shipped.entryList({QStringLiteral("*.html")}, QDir::Files))
+            EXPECT_TRUE(QFile::copy(shipped.filePath(name), doku() + QLatin1Char('/') + name)) << name.toStdString();
+        Core::absolutePath.set(m_dir.path());
+    }
+    QString path() const { return m_dir.path(); }
+    QString doku() const { return m_dir.path() + QStringLiteral("/doku"); }
+    QString page(const QString& name) const { return doku() + QLatin1Char('/') + name + QStringLiteral(".html"); }
+    void writePage(const QString& name, const QByteArray& bytes) const
+    {
+        QFile f(page(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(f.write(bytes), bytes.size());
+    }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+struct SeenBox {
+    bool shown = false;
+    QString title;
+    QString text;
+    Qt::TextFormat format = Qt::AutoText;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    int buttons = 0;
+    bool okButton = false;
+    bool hasParent = false;
+};
+
+void saveScreenshot(QWidget* w, const QString& name)
+{
+    const QString dir = TestSupport::binaryDir() + QStringLiteral("/screenshots");
+    QDir().mkpath(dir);
+    EXPECT_TRUE(w->grab().save(dir + QLatin1Char('/') + name)) << name.toStdString();
+}
+
+// Clicks the button and reads the message box it opens, then confirms the box. `inBox` runs
+// while the box is open.
+SeenBox clickAndRead(QPushButton* button, const std::function<void(QMessageBox*)>& inBox = {})
+{
+    SeenBox seen;
+    QTimer poll;
+    poll.setInterval(5);
+    QElapsedTimer since;
+    since.start();
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            if (!box || !box->isVisible())
+                continue;
+            poll.stop();
+            seen.shown = true;
+            seen.title = box->windowTitle();
+            seen.text = box->text();
+            seen.format = box->textFormat();
+            seen.icon = box->icon();
+            seen.buttons = int(box->buttons().size());
+            seen.okButton = box->button(QMessageBox::Ok) != nullptr;
+            seen.hasParent = box->parentWidget() != nullptr;
+            if (inBox)
+                inBox(box);
+            if (QAbstractButton* ok = box->buttons().value(0))
+                QTest::mouseClick(ok, Qt::LeftButton);
+            if (box->isVisible())
+                box->done(0); // never leave the test waiting on a box
+            return;
+        }
+        if (since.elapsed() > 5000)
+            poll.stop();
+    });
+    poll.start();
+    QTest::mouseClick(button, Qt::LeftButton);
+    poll.stop();
+    return seen;
+}
+
+// Runs fn with standard error led into a file; returns what was written there.
+QByteArray captureStderr(const std::function<void()>& fn)
+{
+    std::fflush(stderr);
+    QTemporaryFile file;
+    EXPECT_TRUE(file.open());
+    const int saved = ::dup(2);
+    ::dup2(file.handle(), 2);
+    fn();
+    std::fflush(stderr);
+    ::dup2(saved, 2);
+    ::close(saved);
+    file.seek(0);
+    return file.readAll();
+}
+
+class HelpTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Core::lineSeparator.set(QStringLiteral("\n"));
+        Core::helpHost.set(helpHost);
+        capture = std::make_shared<CaptureHandler>();
+        Core::logger()->addHandler(capture);
+        QDesktopServices::setUrlHandler(QStringLiteral("https"), &browser, "open");
+        QDesktopServices::setUrlHandler(QStringLiteral("http"), &browser, "open");
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &browser, "open");
+    }
+    void TearDown() override
+    {
+        for (const char* scheme : {"https", "http", "file"})
+            QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+        Core::logger()->removeHandler(capture);
+    }
+
+    std::vector<QString> warnings()
+    {
+        std::vector<QString> out;
+        for (const LogRecord& r : capture->take())
+            if (r.level == Level::Warning)
+                out.push_back(r.message);
+        return out;
+    }
+
+    // The row's help button shown in a panel, as the tabs place it.
+    QPushButton* shown(QPushButton* b)
+    {
+        if (!b)
+            return nullptr;
+        b->setParent(&panel);
+        b->show();
+        return b;
+    }
+
+    Station station;
+    Browser browser;
+    std::shared_ptr<CaptureHandler> capture;
+    QWidget panel;
+};
+
+enum class Expect { Exact, Fragments, Page, Web, WebBeside };
+
+struct Case {
+    QString tab;
+    QString row;
+    Expect expect;
+    QString title;
+    QString value;     // Exact: the text; Page: the page name; Web: the path
+    QStringList parts = {}; // Fragments: texts that follow each other in the box's text
+};
+
+const std::vector<Case>& everyButton()
+{
+    static const std::vector<Case> cases = {
+        {tabMain, "Access Key:", Expect::Exact, "Hilfe: Access Key",
+         "<html><body width=''><p>Geben Sie hier den Access Key an. Diesen erhalten Sie im Telvor Backend"},
+        {tabMain, "E-Mail Auswertung:", Expect::Exact, "Hilfe: E-Mail Auswertung",
+         "Starten oder beenden Sie die EMail-Auswertung"},
+        {tabMain, "Serielle Auswertung:", Expect::Exact, "Hilfe: Serielle Auswertung",
+         "Startet oder beendet die Auswertung eines seriellen/Com Ports."},
+        {tabMain, "Kommandozeile:", Expect::Fragments, "Hilfe: Kommandozeileneingabe",
+         {}, {"<html>", "Strukturiert:", "Stichwort", "Nachricht", "Adresse", "<br />", "DME:", "unstrukturiert"}},
+        {tabMain, "Einsatzstichwörter:", Expect::Page, "Hilfe: Haupteinstellungen Einsatzstichwoerter",
+         "Haupt-Einsatzstichwoerter"},
+        {tabMain, "Adressenersatz:", Expect::Page, "Hilfe: Haupteinstellungen Adressenersatz", "Haupt-Adressenersatz"},
+        {tabMain, "Adressenergänzung:", Expect::Page, "Hilfe: Adressenergänzung", "Haupt-Adressenergaenzung"},
+        {tabMain, "Standardstichwort:", Expect::Exact, "Hilfe: Standardstichwort",
+         "Was solls als Einsatzstichwort verwendet werden, falls kein anderer gefunden wird?"},
+        {tabMain, "Übertragung:", Expect::Exact, "Hilfe: Übertragung",
+         "Was soll an den Server übertragen werden? Hier können sie die Übertragung (Stichwort, Nachricht, "
+         "Adresse) wieder einschränken."},
+        {tabMain, "Fahrzeugsuchwörter:", Expect::Page, "Hilfe: Haupteinstellungen Fahrzeugsuchwörter",
+         "Haupt-Fahrzeugsuchwoerter"},
+        {tabMain, "Gruppensuchwörter:", Expect::Page, "Hilfe: Haupteinstellungen Gruppensuchwörter",
+         "Haupt-Gruppensuchwoerter"},
+        {tabMain, "Grp&Fhzg Suchmodus:", Expect::Exact, "Hilfe: Suchmodus",
+         "<html><body width=''>Ganze Nachricht: die ganze Nachricht wird auf Fahrzeuge und Gruppen durchsucht.<br "
+         "/> Nachrichtenteil: Nur der Teil, der zur Einsatznachricht zugeteilt wurde, wird durchsucht."},
+        {tabMain, "Grp&Fhzg ergänzen:", Expect::Fragments, "Hilfe: Suchmodus",
+         {}, {"<html>", "Ergänzen:", "Listensuche", "<br />", "Ersatzweise:", "Einsatzstichwörter"}},
+        {tabMain, "Proxy:", Expect::Exact, "Hilfe: Proxy",
+         "Geben Sie hier Ihre Proxy Daten an, falls diese Nötig sind."},
+
+        {tabMail, "Server und Port:", Expect::Fragments, "Hilfe: E-Mail Host",
+         {}, {"Geben Sie hier die Adresse ihrs Servers sowie den Port ein. z.B: ", ".", " | 993"}},
+        {tabMail, "E-Mail Type:", Expect::Exact, "Hilfe: E-Mail Server und Port",
+         "Geben Sie hier den E-Mail Servertyp an. Entweder pop3 oder imap"},
+        {tabMail, "E-Mail User:", Expect::Exact, "Hilfe: E-Mail User",
+         "Geben Sie hier den Namen des Postfachs an, wie er für die Anmeldung benötigt wird"},
+        {tabMail, "E-Mail Passwort:", Expect::Exact, "Hilfe: E-Mail Passwort",
+         "Geben Sie hier das Passwort des Postfachs an, wie er für die Anmeldung benötigt wird"},
+        {tabMail, "E-Mail Betreff:", Expect::Page, "Hilfe: E-Mail Betreff", "EMail-Betreff"},
+        {tabMail, "E-Mail Absender:", Expect::Exact, "Hilfe: E-Mail Absender",
+         "<html><body width=''><p>Geben Sie hier den Absender, oder einen Teil davon, ein, bei dem ein Alarm "
+         "ausgelöst werden soll. <p> Der Absender wird ignoriert wenn verwenden nicht ausgewählt wurde."},
+        {tabMail, "Alarm ohne Stichwort:", Expect::Page, "Hilfe: E-Mail Alarm ohne Stichwort",
+         "EMail-AlarmOhneStichwort"},
+        {tabMail, "Nur Standardstichwort:", Expect::Exact, "Hilfe: E-Mail Stichwort überschreiben",
+         "<html><body width=''><p>Wenn diese Option aktiviert ist, wird in einer Alarmierung, die im Rahmen der "
+         "E-Mail Auswertung erstellt wurde, immer das Standardstichwort verwendet."},
+        {tabMail, "Auswertungsart:", Expect::Web, {}, "/x/l4Ex"},
+        {tabMail, "Auswertung:", Expect::Page, "Hilfe: E-Mail Auswertungssuchwörter", "EMail-Suchwoerter"},
+        {tabMail, "manuelle Abfrage alle:", Expect::Exact, "Hilfe: E-Mail Delay",
+         "In welchem Abstand soll das Postfach manuell abgefragt (pull) werden, falls der E-Mail Server kein Push "
+         "erlaubt?"},
+        {tabMail, "Trennzeichen:", Expect::Page, "Hilfe: E-Mail Trennzeichen", "EMail-Trennzeichen"},
+
+        {tabPort, "Auswertungsart:", Expect::Exact, "Hilfe: Schnittstelle",
+         "Wählen Sie hier zwischen der Auswertung eines binären Relais (sendet 1'en wenn ein Alarm anliegt), "
+         "Oelmann oder Swissphone Boss920/925 Schnittstelle"},
+        {tabPort, "Serieller Port:", Expect::Exact, "Hilfe: Schnittstelle Serieller Port",
+         "Geben Sie hier den Seriellen Port des Geräts an. z.B: 'COM3'. Verwenden Sie 'Ports Scannen' um eine "
+         "Übersicht über alle verfügbaren Ports zu bekommen.\n Sollte das Programm beim starten nicht den hier "
+         "angebebenen Port finden, so wird es den ersten gefundenen auswählen."},
+        {tabPort, "Serieller Port:", Expect::WebBeside, {}, "/x/VoEZ"},
+        {tabPort, "Separatoren:", Expect::Page, "Hilfe: DME Separatoren Adressensuchsystem",
+         "DME-SeparatorenAdressensuchsystem"},
+        {tabPort, "RIC Liste:", Expect::Fragments, "Hilfe: Schnittstelle RIC Liste",
+         {}, {"<html>", "RIC", "DME", "\"Priorität\"", "Stichwörter, Gruppen und Fahrzeuge", "kein Stichwort"}},
+        {tabPort, "Übermitteltes Stichwort:", Expect::Exact, "Hilfe: Priorität übermitteltes Stichwort",
+         "Bei einigen Suchmodus wird mit dieser Einstellung versucht, dass enthaltene Stichwort zu übertragen. Dies "
+         "dient vorallem dazu, nicht jede Stichwort Variation eintragen zu müssen."},
+        {tabPort, "Manueller Alarm:", Expect::Exact, "Hilfe: Schnittstelle manueller Alarmtest",
+         "Testen Sie hier Ihre Einstellungen. Der im Textfeld eingegebene Text wird so behandelt als käme er aus der "
+         "COM Schnittstelle"},
+
+        {tabPrint, "Alarmmeldungen drucken", Expect::Exact, "Hilfe: Alarmmeldungen drucken",
+         "<html><body width=''><p>Wenn diese Schaltfläche aktiviert ist, wird jede Alarmmeldung ausgedruckt!"},
+        {tabPrint, "PDF-Anhänge drucken", Expect::Fragments, "Hilfe: PDF-Anhang drucken",
+         {}, {"<html>", "PDF-Anhang", "ausgedruckt", "<br />", "\"Adobe Acrobat Reader\""}},
+        {tabPrint, "Druckername", Expect::Exact, "Hilfe: Druckername",
+         "<html><body width=''><p>Über diesen Schalter werden die verfügbaren Drucker angezeigt und ausgewählt"},
+        {tabPrint, "Schriftgröße Depesche", Expect::Exact, "Hilfe: Schriftgröße",
+         "<html><body width=''><p>Legt fest, wie groß die Alarmdepeschen ausgedruckt werden sollen."},
+        {tabPrint, "Anzahl Ausdrucke", Expect::Exact, "Hilfe: Anzahl Ausdrucke",
+         "<html><body width=''><p>Legt fest, wie oft ein Dokument ausgedruckt werden soll."},
+    };
+    return cases;
+}
+
+void expectFragmentsInOrder(const QString& text, const QStringList& fragments, const std::string& where)
+{
+    qsizetype from = 0;
+    for (const QString& part : fragments) {
+        const qsizetype at = text.indexOf(part, from);
+        EXPECT_GE(at, 0) << where << ": missing \"" << part.toStdString() << "\" in " << text.toStdString();
+        if (at >= 0)
+            from = at + part.size();
+    }
+}
+
+TEST_F(HelpTest, EveryHelpButtonShowsItsBoxPageOrWebPage)
+{
+    int boxes = 0, pages = 0, webs = 0;
+    for (const Case& c : everyButton()) {
+        const std::string where = (c.tab + QLatin1Char('|') + c.row).toStdString();
+        const bool beside = c.expect == Expect::WebBeside;
+        QPushButton* b = shown(beside ? Help::webButton(c.tab, c.row) : Help::button(c.tab, c.row));
+        ASSERT_NE(b, nullptr) << where;
+        EXPECT_TRUE(b->text().isEmpty()) << where;
+        EXPECT_TRUE(b->isFlat()) << where;
+        browser.opened.clear();
+        const SeenBox seen = clickAndRead(b);
+
+        if (c.expect == Expect::Web || beside) {
+            ++webs;
+            EXPECT_FALSE(seen.shown) << where;
+            EXPECT_EQ(browser.opened, QStringList{QStringLiteral("https://") + helpHost + c.value}) << where;
+            continue;
+        }
+        EXPECT_TRUE(browser.opened.isEmpty()) << where;
+        ASSERT_TRUE(seen.shown) << where;
+        EXPECT_EQ(seen.title, c.title) << where;
+        EXPECT_EQ(seen.icon, QMessageBox::Information) << where;
+        EXPECT_EQ(seen.buttons, 1) << where;
+        EXPECT_TRUE(seen.okButton) << where;
+        EXPECT_FALSE(seen.hasParent) << where;
+        EXPECT_EQ(seen.format, seen.text.startsWith(QLatin1String("<html>")) ? Qt::RichText : Qt::PlainText) << where;
+        switch (c.expect) {
+        case Expect::Exact:
+            ++boxes;
+            EXPECT_EQ(seen.text, c.value) << where;
+            break;
+        case Expect::Fragments:
+            ++boxes;
+            expectFragmentsInOrder(seen.text, c.parts, where);
+            break;
+        case Expect::Page:
+            ++pages;
+            EXPECT_TRUE(seen.text.startsWith(QLatin1String("<html>"))) << where;
+            EXPECT_EQ(seen.text, Help::returnHTML(c.value)) << where;
+            EXPECT_FALSE(seen.text.contains(QLatin1Char('\n'))) << where;
+            break;
+        default:
+            break;
+        }
+    }
+    EXPECT_EQ(boxes, 26);
+    EXPECT_EQ(pages, 10);
+    EXPECT_EQ(webs, 2);
+    EXPECT_EQ(Help::entries().size(), 38);
+    EXPECT_TRUE(warnings().empty());
+}
+
+TEST_F(HelpTest, RowsWithoutHelpGetNoButton)
+{
+    const std::vector<std::pair<QString, QString>> rows = {
+        {tabPort, "Adressensuchsystem:"}, // the only settings row the help leaves out
+        {tabMain, "Access Key"},          // headings are matched exactly
+        {QStringLiteral("Haupteinstellungen"), "Access Key:"},
+        {tabPrint, "Druckername:"},
+        {QStringLiteral(" Informationen "), "Access Key:"},
+    };
+    for (const auto& [tab, row] : rows) {
+        std::unique_ptr<QPushButton> b(Help::button(tab, row));
+        EXPECT_EQ(b.get(), nullptr) << (tab + QLatin1Char('|') + row).toStdString();
+    }
+    // Only the serial port's row has a web button beside its control.
+    for (const Case& c : everyButton()) {
+        std::unique_ptr<QPushButton> b(Help::webButton(c.tab, c.row));
+        const bool serialPort = c.tab == tabPort && c.row == QStringLiteral("Serieller Port:");
+        EXPECT_EQ(b != nullptr, serialPort) << (c.tab + QLatin1Char('|') + c.row).toStdString();
+    }
+}
+
+TEST_F(HelpTest, SerialPortTextJoinsItsSentencesWithTheLineSeparatorAtEachPress)
+{
+    QPushButton* b = shown(Help::button(tabPort, QStringLiteral("Serieller Port:")));
+    ASSERT_NE(b, nullptr);
+    for (const QString& sep : {QStringLiteral("\r\n"), QStringLiteral("\n")}) {
+        Core::lineSeparator.set(sep);
+        const SeenBox seen = clickAndRead(b);
+        ASSERT_TRUE(seen.shown);
+        EXPECT_EQ(seen.format, Qt::PlainText);
+        EXPECT_TRUE(seen.text.contains(QStringLiteral("zu bekommen.") + sep + QStringLiteral(" Sollte das Programm")))
+            << seen.text.toStdString();
+    }
+}
+
+TEST_F(HelpTest, MissingOrUnreadablePageWarnsWithItsNameAndShowsAnEmptyBox)
+{
+    struct Damage {
+        const char* name;
+        std::function<void(const Station&)> apply;
+    };
+    const std::vector<Damage> damages = {
+        {"missing", [](const Station& s) { ASSERT_TRUE(QFile::remove(s.page(QStringLiteral("EMail-Betreff")))); }},
+        {"a folder",
+         [](const Station& s) {
+             QFile::remove(s.page(QStringLiteral("EMail-Betreff")));
+             ASSERT_TRUE(QDir().mkpath(s.page(QStringLiteral("EMail-Betreff"))));
+         }},
+    };
+    for (const Damage& d : damages) {
+        Station damaged;
+        d.apply(damaged);
+        warnings();
+        QPushButton* b = shown(Help::button(tabMail, QStringLiteral("E-Mail Betreff:")));
+        ASSERT_NE(b, nullptr);
+        const SeenBox seen = clickAndRead(b);
+        ASSERT_TRUE(seen.shown) << d.name;
+        EXPECT_EQ(seen.title, QStringLiteral("Hilfe: E-Mail Betreff")) << d.name;
+        EXPECT_EQ(seen.text, QString()) << d.name;
+        const std::vector<QString> lines = warnings();
+        ASSERT_EQ(lines.size(), 1u) << d.name;
+        const QString prefix = QStringLiteral("Konnte HTML Datei EMail-Betreff nicht öffnen! ");
+        EXPECT_TRUE(lines[0].startsWith(prefix)) << lines[0].toStdString();
+        EXPECT_GT(lines[0].size(), prefix.size()) << "the failure's text follows: " << lines[0].toStdString();
+        EXPECT_FALSE(lines[0].contains(damaged.path())) << lines[0].toStdString();
+        EXPECT_FALSE(lines[0].contains(QStringLiteral("doku"))) << lines[0].toStdString();
+    }
+}
+
+TEST_F(HelpTest, PageLinesJoinWithoutSeparatorsInTheBox)
+{
+    // The same page written in one line and in many, with each kind of line end.
+    const QByteArray oneLine =
+        "<html><body><p>Betreff mu\xc3\x9f \"Alarm\" enthalten.</p><p>Beispiel</p></body></html>";
+    const std::vector<std::pair<const char*, QByteArray>> files = {
+        {"one line", oneLine},
+        {"LF lines",
+         "<html>\n<body>\n<p>Betreff mu\xc3\x9f \"Alarm\" enthalten.</p>\n<p>Beispiel</p>\n</body>\n</html>\n"},
+        {"CRLF lines", "<html>\r\n<body>\r\n<p>Betreff mu\xc3\x9f \"Alarm\" enthalten.</p>\r\n<p>Beispiel</p>\r\n"
+                       "</body>\r\n</html>\r\n"},
+        {"CR lines", "<html>\r<body>\r<p>Betreff mu\xc3\x9f \"Alarm\" \renthalten.</p><p>Beispiel</p></body></html>"},
+        {"empty lines",
+         "\n<html><body><p>Betreff mu\xc3\x9f \"Alarm\" enthalten.</p>\n\n\n<p>Beispiel</p></body></html>"},
+    };
+    QPushButton* b = shown(Help::button(tabMail, QStringLiteral("E-Mail Betreff:")));
+    ASSERT_NE(b, nullptr);
+    const QString expected = QString::fromUtf8(oneLine);
+    for (const auto& [name, bytes] : files) {
+        station.writePage(QStringLiteral("EMail-Betreff"), bytes);
+        const SeenBox seen = clickAndRead(b);
+        ASSERT_TRUE(seen.shown) << name;
+        EXPECT_EQ(seen.text, expected) << name;
+        EXPECT_EQ(seen.format, Qt::RichText) << name;
+    }
+    EXPECT_TRUE(warnings().empty());
+}
+
+TEST_F(HelpTest, PageWithoutHtmlStartIsPlainText)
+{
+    const std::vector<std::pair<QByteArray, Qt::TextFormat>> pages = {
+        {"Nur <b>Text</b>", Qt::PlainText},
+        {" <html><b>Text</b>", Qt::PlainText}, // a blank before the tag
+        {"<HTML><b>Text</b>", Qt::PlainText},
+        {"<html><b>Text</b>", Qt::RichText},
+    };
+    QPushButton* b = shown(Help::button(tabMain, QStringLiteral("Adressenersatz:")));
+    ASSERT_NE(b, nullptr);
+    for (const auto& [bytes, format] : pages) {
+        station.writePage(QStringLiteral("Haupt-Adressenersatz"), bytes);
+        Qt::TextFormat shownAs = Qt::AutoText;
+        const SeenBox seen = clickAndRead(b, [&](QMessageBox* box) {
+            if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label")))
+                shownAs = label->textFormat();
+        });
+        ASSERT_TRUE(seen.shown) << bytes.constData();
+        EXPECT_EQ(seen.text, QString::fromLatin1(bytes)) << bytes.constData();
+        EXPECT_EQ(shownAs, format) << bytes.constData();
+    }
+}
+
+// Clicks a grid of points over the whole widget; returns the number of clicks.
+int clickEverywhere(QWidget* w)
+{
+    int n = 0;
+    for (int y = 2; y < w->height(); y += 5)
+        for (int x = 2; x < w->width(); x += 25, ++n)
+            QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(x, y));
+    return n;
+}
+
+TEST_F(HelpTest, LinksInAPageOpenNothing)
+{
+    // Links fill the box's text, so clicks over the text land on them.
+    const QByteArray link = "<html><a href='https://evil.example/x'>" + QByteArray(40, 'X')
+        + "</a> <a href='file:///bin/sh'>" + QByteArray(40, 'Y') + "</a>";
+    station.writePage(QStringLiteral("Haupt-Adressenersatz"), link);
+    QPushButton* b = shown(Help::button(tabMain, QStringLiteral("Adressenersatz:")));
+    ASSERT_NE(b, nullptr);
+    bool clicked = false;
+    const SeenBox seen = clickAndRead(b, [&](QMessageBox* box) {
+        auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        ASSERT_NE(label, nullptr);
+        clicked = clickEverywhere(label) > 0;
+        label->setFocus();
+        QTest::keyClick(label, Qt::Key_Tab);
+        QTest::keyClick(label, Qt::Key_Return);
+    });
+    ASSERT_TRUE(seen.shown);
+    EXPECT_TRUE(clicked);
+    EXPECT_TRUE(browser.opened.isEmpty()) << browser.opened.join(QLatin1Char(' ')).toStdString();
+
+    std::unique_ptr<QLabel> label(Help::pageLabel(QStringLiteral("Haupt-Adressenersatz")));
+    label->resize(600, 200);
+    label->show();
+    EXPECT_GT(clickEverywhere(label.get()), 0);
+    EXPECT_TRUE(browser.opened.isEmpty()) << browser.opened.join(QLatin1Char(' ')).toStdString();
+}
+
+TEST_F(HelpTest, WebHelpFailuresPrintAStackTraceLineAndShowNothing)
+{
+    struct Failure {
+        const char* name;
+        std::function<void()> act;
+        const char* mentions;
+    };
+    QPushButton* b = shown(Help::button(tabMail, QStringLiteral("Auswertungsart:")));
+    ASSERT_NE(b, nullptr);
+    const std::vector<Failure> failures = {
+        {"help host with a blank",
+         [&] {
+             Core::helpHost.set(QStringLiteral("hilfe telvor.example"));
+             const SeenBox seen = clickAndRead(b);
+             EXPECT_FALSE(seen.shown);
+         },
+         "hilfe telvor.example"},
+        {"help host with a path",
+         [&] {
+             Core::helpHost.set(QStringLiteral("evil.example/phish?"));
+             const SeenBox seen = clickAndRead(b);
+             EXPECT_FALSE(seen.shown);
+         },
+         "evil.example/phish?"},
+        {"malformed URL", [] { Help::openWebpage(QStringLiteral("https://exa mple.org/x/l4Ex")); }, "exa mple.org"},
+        {"no scheme", [] { Help::openWebpage(QStringLiteral("hilfe.telvor.example/x/l4Ex")); }, "hilfe.telvor.example"},
+    };
+    for (const Failure& f : failures) {
+        browser.opened.clear();
+        const QString err = QString::fromLocal8Bit(captureStderr(f.act));
+        EXPECT_TRUE(browser.opened.isEmpty()) << f.name;
+        const QStringList lines = err.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        ASSERT_EQ(lines.size(), 2) << f.name << ": " << err.toStdString();
+        EXPECT_TRUE(lines[0].startsWith(QLatin1String("Help.BrowseFailure: "))) << err.toStdString();
+        EXPECT_TRUE(lines[1].startsWith(QLatin1String("\tat Help::openWebpage("))) << err.toStdString();
+        EXPECT_TRUE(err.contains(QString::fromUtf8(f.mentions))) << err.toStdString();
+    }
+    EXPECT_TRUE(warnings().empty());
+}
+
+TEST_F(HelpTest, ShippedPagesAreHtmlInAnyCharacterSet)
+{
+    QStringList names{QStringLiteral("Informationen")};
+    for (const Help::Entry& e : Help::entries())
+        if (e.kind == Help::Kind::Page)
+            names << e.text;
+    ASSERT_EQ(names.size(), 11);
+    for (const QString& name : names) {
+        QFile f(station.page(name));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << name.toStdString();
+        const QByteArray bytes = f.readAll();
+        EXPECT_TRUE(bytes.startsWith("<html>")) << name.toStdString();
+        // Umlauts as entities: the page reads the same in every platform character set.
+        for (char c : bytes)
+            ASSERT_TRUE(static_cast<unsigned char>(c) < 0x80) << name.toStdString();
+        EXPECT_FALSE(bytes.contains("src=")) << name.toStdString();
+        // The lines are joined without a separator: a line break between two words would glue them.
+        const QList<QByteArray> lines = bytes.split('\n');
+        for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+            const QByteArray here = lines[i].trimmed(), next = lines[i + 1].trimmed();
+            if (here.isEmpty() || next.isEmpty())
+                continue;
+            EXPECT_TRUE(lines[i].endsWith(' ') || (here.endsWith('>') && next.startsWith('<')))
+                << name.toStdString() << " line " << i + 1 << " runs into the next: " << lines[i].constData();
+        }
+        EXPECT_GT(Help::returnHTML(name).size(), 300) << name.toStdString();
+    }
+}
+
+TEST_F(HelpTest, Screenshots)
+{
+    QPushButton* b = shown(Help::button(tabMain, QStringLiteral("Einsatzstichwörter:")));
+    ASSERT_NE(b, nullptr);
+    const SeenBox seen = clickAndRead(b, [](QMessageBox* box) { saveScreenshot(box, QStringLiteral("help-box.png")); });
+    ASSERT_TRUE(seen.shown);
+
+    QWidget tab;
+    auto* layout = new QVBoxLayout(&tab);
+    layout->addWidget(new QPushButton(QStringLiteral("Nach Updates suchen")), 0, Qt::AlignLeft);
+    QLabel* info = Help::pageLabel(QStringLiteral("Informationen"));
+    info->setContentsMargins(10, 7, 10, 10);
+    layout->addWidget(info);
+    layout->addStretch();
+    tab.resize(780, 520);
+    tab.show();
+    EXPECT_EQ(info->textFormat(), Qt::RichText);
+    EXPECT_TRUE(info->text().contains(QStringLiteral("Tessaline")));
+    saveScreenshot(&tab, QStringLiteral("information-tab.png"));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
+
+#include "TestHelp.moc"

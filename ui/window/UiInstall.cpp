@@ -1,0 +1,74 @@
+#include "window/UiInstall.h"
+
+#include "window/MainWindow.h"
+
+#include "tabs/MainTab.h"
+#include "tray/Tray.h"
+#include "widgets/Gui.h"
+
+#include "hooks/UiHooks.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QMetaObject>
+#include <QPushButton>
+#include <QThread>
+
+namespace {
+
+bool onGuiThread()
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+void showBox(const QString& text, const QString& title)
+{
+    // Over the main window once it exists, else centred on the screen.
+    QMessageBox box(QMessageBox::Information, title.isEmpty() ? QStringLiteral("Meldung") : title, text,
+                    QMessageBox::Ok, Gui::wnd);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+// Blocks on the GUI thread (start-up waits for the user, as the handlers do); from any other
+// thread the box is handed over and the caller goes on.
+void messageBox(const QString& text, const QString& title)
+{
+    if (onGuiThread()) {
+        showBox(text, title);
+        return;
+    }
+    if (QCoreApplication* app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, [text, title] { showBox(text, title); }, Qt::QueuedConnection);
+}
+
+// Always queued: the mailbox launcher calls this under its own lock, and a click handler on the
+// GUI thread may be the caller.
+void setQueued(QPointer<QPushButton>* button, const QString& text)
+{
+    if (QCoreApplication* app = QCoreApplication::instance()) {
+        QMetaObject::invokeMethod(app, [button, text] {
+            if (*button)
+                (*button)->setText(text);
+        }, Qt::QueuedConnection);
+    }
+}
+
+} // namespace
+
+void UiInstall::install()
+{
+    UiHooks::guiApplication.set([](int& argc, char** argv) -> QCoreApplication* {
+        auto* app = new QApplication(argc, argv);
+        QApplication::setQuitOnLastWindowClosed(false); // a hidden window lives on in the tray
+        UiHooks::messageBox.set(messageBox);
+        return app;
+    });
+    UiHooks::createAndShowGUI.set([] { MainWindow::createAndShowGUI(); });
+    UiHooks::lastAlert.set([](const QString& text) { Tray::lastAlert(text); });
+    UiHooks::ereignis.set([](const QString& text) { Tray::ereignis(text); });
+    UiHooks::authButtonText.set([](const QString& text) { setQueued(&Gui::jbVerify, text); });
+    UiHooks::emailServiceButtonText.set([](const QString& text) { setQueued(&Gui::jbEmailService, text); });
+    UiHooks::enableFunctions.set([] { GuiThread::post([] { MainTab::enableFunctions(); }); });
+}
