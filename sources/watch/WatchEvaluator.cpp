@@ -1,6 +1,6 @@
 #include "WatchEvaluator.h"
 
-#include "mailparse/EmailReceive.h"
+#include "mailparse/MailModels.h"
 #include "mailparse/LayoutHtml.h"
 #include "mailparse/LayoutKit.h"
 #include "mailparse/LayoutLabelled.h"
@@ -115,32 +115,32 @@ void parser(const QString& text, EmailResult& result)
         c.log->fine(QStringLiteral("parser started: ") + text);
         if (text.isNull())
             throw ParseFailure(QStringLiteral("kein Text aus der E-Mail gelesen"));
-        const auto lines = c.model == EmailReceive::mFESTEZEILE ? MailLayout::Lines::KeepEmptyEnd
+        const auto lines = c.model == MailModels::mFESTEZEILE ? MailLayout::Lines::KeepEmptyEnd
                                                                  : MailLayout::Lines::DropEmptyEnd;
         c.lines = MailLayouts::splitLines(text, lines);
         switch (c.model) {
-        case EmailReceive::mILST1:
+        case MailModels::mILST1:
             ilst1(c);
             ValueRules::wholeTextSearch(c);
             break;
-        case EmailReceive::mDME_NACHRICHT:
+        case MailModels::mDME_NACHRICHT:
             TextLayouts::dmeMessage(c);
             break;
-        case EmailReceive::mDME_ALLES:
+        case MailModels::mDME_ALLES:
             TextLayouts::dmeWhole(c);
             break;
-        case EmailReceive::mFESTEZEILE:
+        case MailModels::mFESTEZEILE:
             TextLayouts::fixedLines(c, TextLayouts::FixedLineTypes::NoGroupSearchNoPairs);
             ValueRules::wholeTextSearch(c);
             break;
-        case EmailReceive::mEINE_ZEILE:
+        case MailModels::mEINE_ZEILE:
             TextLayouts::oneLine(c);
             break;
-        case EmailReceive::mLUX_TABELLE:
+        case MailModels::mLUX_TABELLE:
             if (luxTable(c) == LayoutEnd::Early)
                 return;
             break;
-        case EmailReceive::mLUX_ZEILE:
+        case MailModels::mLUX_ZEILE:
             if (LayoutLabelled::luxLine(c) == LayoutEnd::Early)
                 return;
             break;
