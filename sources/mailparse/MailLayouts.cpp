@@ -96,21 +96,26 @@ QStringList splitLines(const QString& text, MailLayout::Lines how)
     return {};
 }
 
+void run(MailContext& c, const MailLayout* layout)
+{
+    if (layout) {
+        c.lines = splitLines(c.text, layout->lines);
+        if (layout->read(c) == LayoutEnd::Early)
+            return;
+        if (layout->wholeTextSearch)
+            ValueRules::wholeTextSearch(c);
+    } else {
+        c.log->warning(QStringLiteral("Konnte E-Mail nicht Auswerten, da Auswertungsmodell unbekannt: ")
+                       + QString::number(c.model));
+    }
+    ValueRules::utmStep(c);
+}
+
 void evaluate(const QString& text, EmailResult& result)
 {
     guarded(text, result, [&](MailContext& c) {
         c.log->finest(QString::number(c.model) + QStringLiteral(" parser started: ") + text);
-        if (const MailLayout* layout = find(c.model)) {
-            c.lines = splitLines(text, layout->lines);
-            if (layout->read(c) == LayoutEnd::Early)
-                return;
-            if (layout->wholeTextSearch)
-                ValueRules::wholeTextSearch(c);
-        } else {
-            c.log->warning(QStringLiteral("Konnte E-Mail nicht Auswerten, da Auswertungsmodell unbekannt: ")
-                           + QString::number(c.model));
-        }
-        ValueRules::utmStep(c);
+        run(c, find(c.model));
     });
 }
 

@@ -30,6 +30,9 @@ void evaluate(const QString& text, EmailResult& result);
 // mail already named some.
 void searchAllover(const QString& text, EmailResult& result);
 
+// Cuts the text into lines as `layout` wants, reads it, then the whole-text search and the
+// UTM step as its end requires; a null layout gets the unknown-model warning and the UTM step.
+void run(MailContext& c, const MailLayout* layout);
 // The layout of `model`; null for a model without one.
 const MailLayout* find(int model);
 // The lines of `text` as `how` cuts them.
