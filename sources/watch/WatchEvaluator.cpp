@@ -3,7 +3,6 @@
 #include "mailparse/MailModels.h"
 #include "mailparse/LayoutHtml.h"
 #include "mailparse/LabelLines.h"
-#include "mailparse/LayoutLabelled.h"
 #include "mailparse/MailContext.h"
 #include "mailparse/MailLayouts.h"
 #include "mailparse/TextLayouts.h"
