@@ -269,10 +269,10 @@ void EmailReceive::receiveEmailImap()
             if (e.kind() == MailError::Kind::Auth) {
                 Core::ereignis(QStringLiteral("Error: Postfach Zugangsdaten falsch!"));
                 log->warning(QStringLiteral("Postfach Zugangsdaten falsch!"));
-                EmailService::emailServiceLauncher(true);
+                EmailService::stopFromReceiver(m_state->control->generation);
             } else if (e.kind() == MailError::Kind::Tls) {
                 log->warning(QStringLiteral("Ein SSL Fehler ist aufgetreten. E-Mail Service beendet") + text);
-                EmailService::emailServiceLauncher(true);
+                EmailService::stopFromReceiver(m_state->control->generation);
             } else {
                 log->info(QStringLiteral("Ein Fehler ist bei der Nachrichtenübertragung aufgetreten, starte den E-Mail Service neu! ")
                           + text);

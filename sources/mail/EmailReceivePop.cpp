@@ -137,10 +137,10 @@ void EmailReceive::receiveEmailPop()
         if (e.kind() == MailError::Kind::NoProvider) {
             log->warning(QStringLiteral("E-Mail Fehler: Anbieter konnte nicht gefunden oder erreicht werden! ") + text);
             Core::ereignis(QStringLiteral("E-Mail Fehler: Anbieter konnte nicht gefunden oder erreicht werden!"));
-            EmailService::emailServiceLauncher(true);
+            EmailService::stopFromReceiver(m_state->control->generation);
         } else if (e.kind() == MailError::Kind::Tls) {
             log->warning(QStringLiteral("Ein SSL Fehler ist aufgetreten. E-Mail Service beendet") + text);
-            EmailService::emailServiceLauncher(true);
+            EmailService::stopFromReceiver(m_state->control->generation);
         } else if (e.kind() == MailError::Kind::Io) {
             log->severe(QStringLiteral("POP Fehler aufgetreten, starte E-Mailservice neu! er io 1 ") + text);
             restartReceiver();
