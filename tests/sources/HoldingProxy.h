@@ -2,6 +2,8 @@
 // A loopback port in front of a real server that accepts each connection and holds it, silent,
 // until release(); from then on every connection is passed through to the server byte for
 // byte (TLS included). A receiver that connects here stays in its connect until the test says.
+#include "LoopbackListener.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -20,12 +22,7 @@ class HoldingProxy {
 public:
     explicit HoldingProxy(int targetPort) : m_target(targetPort)
     {
-        m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a = loopback(0);
-        socklen_t len = sizeof a;
-        if (m_listen >= 0 && ::bind(m_listen, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0
-            && ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&a), &len) == 0 && ::listen(m_listen, 8) == 0)
-            m_port = ntohs(a.sin_port);
+        m_listen = listenOnLoopback(m_port);
         EXPECT_NE(m_port, 0);
         m_accepter = std::thread([this] { acceptLoop(); });
     }
