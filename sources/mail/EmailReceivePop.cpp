@@ -64,12 +64,11 @@ void handlePopMessage(const MailMessage& mail, int i)
                   + title + QStringLiteral(" enthält."));
     } else {
         const MailPart& body = mail.body;
-        if (body.kind == MailPart::Kind::Text) {
-            EmailReceive::parser(body.text, r);
-            log->fine(QStringLiteral("Text: ") + body.text);
-        } else if (body.kind == MailPart::Kind::Data) {
-            // A mail that is a bare attachment has no text to evaluate.
-            log->fine(QStringLiteral("no text 0: ") + body.textForm());
+        if (body.kind != MailPart::Kind::Multipart) {
+            // A mail that is a bare attachment (a fax as one PDF) goes in its text form.
+            const QString t = textOf(body);
+            EmailReceive::parser(t, r);
+            log->fine(QStringLiteral("Text: ") + t);
         } else {
             for (size_t j = 0; j < body.parts.size(); ++j) {
                 const MailPart& part = body.parts[j];
@@ -122,6 +121,17 @@ void EmailReceive::receiveEmailPop()
                 log->fine(QStringLiteral("Email #") + QString::number(i + 1)
                           + QStringLiteral(" wurde schon ausgewertet und wird nur gelöscht."));
                 pop.markDeleted(e.index);
+                continue;
+            }
+            if (e.size > quint64(MailParsing::maxMailBytes)) {
+                // Not read into memory: it stays on the server for someone to look at.
+                const QString line = QStringLiteral("Email #") + QString::number(i + 1) + QStringLiteral(" ist mit ")
+                                     + QString::number(e.size)
+                                     + QStringLiteral(" Bytes zu groß; sie wird nicht gelesen und bleibt auf dem Server.");
+                if (m_state->tooLarge.insert(e.uidl).second)
+                    log->warning(line);
+                else
+                    log->fine(line);
                 continue;
             }
             MailMessage mail = MailParsing::parse(pop.retrieve(e.index));

@@ -76,6 +76,70 @@ TEST_F(ReceiverFaultTest, SupersededReceiverThatFailsLeavesItsSuccessorRunning)
     }
 }
 
+// A mail above the bound is not read into memory: it is logged and stays on the server, and
+// the mail beside it raises its alarm as always.
+TEST_F(ReceiverFaultTest, MailTooLargeIsLeftOnTheServerUnread)
+{
+    QByteArray huge = alarmMail(QStringLiteral("BIG"));
+    huge += QByteArray(64 * 1024 * 1024, 'x');
+    for (const auto& [type, port] : {std::pair{EmailReceive::sPOP3S, dovecot().pop3sPort()},
+                                     std::pair{EmailReceive::sIMAP, dovecot().imapsPort()}}) {
+        SCOPED_TRACE(type.toStdString());
+        log->clear();
+        service().clearRequests();
+        if (type == EmailReceive::sIMAP) {
+            switchOn(type, port);
+            ASSERT_TRUE(waitForLog(Level::Fine, QStringLiteral("Imap Starting IDLE")));
+        }
+        ASSERT_TRUE(dovecot().deliver(huge));
+        ASSERT_TRUE(dovecot().deliver(alarmMail(QStringLiteral("K1"))));
+        if (type != EmailReceive::sIMAP) {
+            switchOn(type, port);
+        }
+        ASSERT_TRUE(service().waitForRequests(1, 15000));
+        ASSERT_TRUE(waitFor([&] { return log->messages(Level::Warning).join(QLatin1Char('|')).contains(QStringLiteral("zu groß")); },
+                            10000));
+        QThread::msleep(500); // a second POP3 poll: still left there, and said only once
+        EXPECT_EQ(keywords(), QStringList{"type=+K1+"});
+        EXPECT_EQ(dovecot().messageCount(), type == EmailReceive::sIMAP ? 2 : 1);
+        int warnings = 0;
+        for (const QString& m : log->messages(Level::Warning))
+            warnings += m.contains(QStringLiteral("Bytes zu groß; sie wird nicht gelesen und bleibt auf dem Server.")) ? 1 : 0;
+        EXPECT_EQ(warnings, 1);
+        EmailService::emailServiceLauncher(true);
+        ASSERT_TRUE(EmailService::waitForReceiversEnd(10000));
+        ASSERT_TRUE(dovecot().clearMailbox());
+    }
+}
+
+// A POP3 mail that is one attachment (a fax as one PDF) goes to the evaluator in its text
+// form, so with `AllEmails` on it raises an alarm; like every mail read, it is deleted.
+TEST_F(ReceiverFaultTest, Pop3MailThatIsOnlyAPdfIsEvaluated)
+{
+    const QByteArray fax = Dovecot::mail(QStringLiteral("fax@leitstelle.example"), QStringLiteral("Fax"),
+                                         QStringLiteral("%PDF-1.4\r\n1 0 obj << >> endobj\r\n%%EOF\r\n"),
+                                         "application/pdf; name=fax.pdf");
+    for (bool all : {true, false}) {
+        SCOPED_TRACE(all ? "AllEmails on" : "AllEmails off");
+        log->clear();
+        service().clearRequests();
+        EmailReceive::allEmails.set(all);
+        ASSERT_TRUE(dovecot().deliver(fax));
+        switchOn(EmailReceive::sPOP3S, dovecot().pop3sPort());
+        ASSERT_TRUE(waitFor([] { return dovecot().messageCount() == 0; }, 10000));
+        if (all) {
+            ASSERT_TRUE(service().waitForRequests(1, 15000));
+        }
+        QThread::msleep(300);
+        EXPECT_EQ(posts().size(), all ? 1 : 0);
+        EXPECT_TRUE(log->hasStart(Level::Fine, QStringLiteral("Text: [application/pdf, ")));
+        EXPECT_EQ(log->hasStart(Level::Info, QStringLiteral("E-Mail empfangen, die keinen Alarm auslöste")), !all);
+        EmailService::emailServiceLauncher(true);
+        ASSERT_TRUE(EmailService::waitForReceiversEnd(10000));
+    }
+    EmailReceive::allEmails.set(false);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
