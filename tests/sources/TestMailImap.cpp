@@ -208,11 +208,7 @@ TEST_F(ImapTest, MailReportedOnlyInsideOtherRepliesIsFetchedAtOnce)
         switchOn(EmailReceive::sIMAP, server.port());
         ASSERT_TRUE(service().waitForRequests(int(c.keywords.size()), 10000));
         QThread::msleep(500);
-        QStringList keywords;
-        for (const QString& p : posts())
-            keywords << p.section(QLatin1Char('&'), 0, 0);
-        keywords.sort();
-        EXPECT_EQ(keywords, c.keywords);
+        EXPECT_EQ(firstAttemptKeywords(), c.keywords);
         EmailService::emailServiceLauncher(true);
         ASSERT_TRUE(EmailService::waitForReceiversEnd(10000));
         EXPECT_EQ(server.sessions(), 1);
@@ -232,8 +228,7 @@ TEST_F(ImapTest, RefusedFetchAfterTheFirstIdleRestartsInsteadOfPolling)
     ASSERT_TRUE(service().waitForRequests(1, 15000));
     ASSERT_TRUE(waitFor([&] { return countLog(Level::Fine, QStringLiteral("Imap Starting IDLE")) >= 2; }, 10000));
     QThread::msleep(300);
-    EXPECT_EQ(posts().size(), 1);
-    EXPECT_TRUE(posts().value(0).startsWith(QStringLiteral("type=+V1+")));
+    EXPECT_EQ(firstAttemptKeywords(), QStringList{"type=+V1+"});
     EXPECT_TRUE(log->hasStart(Level::Info, QStringLiteral("Ein Fehler ist bei der Nachrichtenübertragung aufgetreten, "
                                                           "starte den E-Mail Service neu! UID FETCH")));
     EXPECT_FALSE(log->hasStart(Level::Warning, QStringLiteral("E-Mail: IMAP Server akzeptiert kein Idle")));
@@ -255,8 +250,7 @@ TEST_F(ImapTest, FolderClosedInTheFirstIdleIsOpenedAgainAndPolled)
     ASSERT_TRUE(dovecot().deliver(alarmMail(QStringLiteral("W1"))));
     ASSERT_TRUE(service().waitForRequests(1, 15000));
     QThread::msleep(500);
-    EXPECT_EQ(posts().size(), 1);
-    EXPECT_TRUE(posts().value(0).startsWith(QStringLiteral("type=+W1+")));
+    EXPECT_EQ(firstAttemptKeywords(), QStringList{"type=+W1+"});
     EXPECT_FALSE(log->hasStart(Level::Info, QStringLiteral("Ein Fehler ist")));
     EXPECT_EQ(dovecot().seenCount(), 0);
 }

@@ -7,17 +7,7 @@ using namespace MailReceiveKit;
 
 namespace {
 
-class ReceiverFaultTest : public ReceiveTest {
-protected:
-    QStringList keywords()
-    {
-        QStringList out;
-        for (const QString& p : posts())
-            out << p.section(QLatin1Char('&'), 0, 0);
-        out.sort();
-        return out;
-    }
-};
+class ReceiverFaultTest : public ReceiveTest {};
 
 // The first receiver is held in its connect while the service goes off and on again; when it
 // then fails for good (untrusted server, refused login) it must not switch off its successor.
@@ -69,7 +59,7 @@ TEST_F(ReceiverFaultTest, SupersededReceiverThatFailsLeavesItsSuccessorRunning)
         ASSERT_TRUE(dovecot().deliver(alarmMail(QStringLiteral("S2"))));
         ASSERT_TRUE(service().waitForRequests(2, 15000));
         QThread::msleep(300);
-        EXPECT_EQ(keywords(), (QStringList{"type=+S1+", "type=+S2+"}));
+        EXPECT_EQ(firstAttemptKeywords(), (QStringList{"type=+S1+", "type=+S2+"}));
         EmailService::emailServiceLauncher(true);
         ASSERT_TRUE(EmailService::waitForReceiversEnd(10000));
         ASSERT_TRUE(dovecot().clearMailbox());
@@ -100,7 +90,7 @@ TEST_F(ReceiverFaultTest, MailTooLargeIsLeftOnTheServerUnread)
         ASSERT_TRUE(waitFor([&] { return log->messages(Level::Warning).join(QLatin1Char('|')).contains(QStringLiteral("zu groß")); },
                             10000));
         QThread::msleep(500); // a second POP3 poll: still left there, and said only once
-        EXPECT_EQ(keywords(), QStringList{"type=+K1+"});
+        EXPECT_EQ(firstAttemptKeywords(), QStringList{"type=+K1+"});
         EXPECT_EQ(dovecot().messageCount(), type == EmailReceive::sIMAP ? 2 : 1);
         int warnings = 0;
         for (const QString& m : log->messages(Level::Warning))
@@ -131,7 +121,7 @@ TEST_F(ReceiverFaultTest, Pop3MailThatIsOnlyAPdfIsEvaluated)
             ASSERT_TRUE(service().waitForRequests(1, 15000));
         }
         QThread::msleep(300);
-        EXPECT_EQ(posts().size(), all ? 1 : 0);
+        EXPECT_EQ(firstAttemptKeywords().size(), all ? 1 : 0);
         EXPECT_TRUE(log->hasStart(Level::Fine, QStringLiteral("Text: [application/pdf, ")));
         EXPECT_EQ(log->hasStart(Level::Info, QStringLiteral("E-Mail empfangen, die keinen Alarm auslöste")), !all);
         EmailService::emailServiceLauncher(true);
