@@ -46,6 +46,8 @@ ListEditor::ListEditor(CodeListKind kind, QPushButton* openButton)
 
 ListEditor::~ListEditor()
 {
+    if (m_dialog) // its hiding on the way out is no user's
+        m_dialog->onClose = m_dialog->onHidden = nullptr;
     delete m_add.data();
     delete m_dialog.data();
 }
