@@ -3,6 +3,7 @@
 #include "EditorKit.h"
 
 #include "alert/AlertParser.h"
+#include "support/ServiceFixture.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
