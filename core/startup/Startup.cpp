@@ -14,6 +14,9 @@
 
 #include <exception>
 #include <memory>
+#include <mutex>
+#include <utility>
+#include <vector>
 #include <thread>
 
 namespace {
@@ -65,6 +68,45 @@ struct Application {
     }
 };
 
+// Message boxes of the steps before the command line while no toolkit exists.
+class DeferredMessages {
+public:
+    ~DeferredMessages() { stop(); }
+    void collect()
+    {
+        m_collecting = true;
+        UiHooks::messageBox.set([this](const QString& text, const QString& title) {
+            Core::logger()->severe(QStringLiteral("Meldung: ") + text);
+            std::lock_guard lock(m_mutex);
+            m_boxes.push_back({text, title});
+        });
+    }
+    void stop()
+    {
+        if (m_collecting)
+            UiHooks::messageBox.clear();
+        m_collecting = false;
+    }
+    // Each box in turn, blocking as at a start without arguments.
+    void show()
+    {
+        std::vector<std::pair<QString, QString>> boxes;
+        {
+            std::lock_guard lock(m_mutex);
+            boxes.swap(m_boxes);
+        }
+        if (auto fn = UiHooks::messageBox.get()) {
+            for (const auto& [text, title] : boxes)
+                fn(text, title);
+        }
+    }
+
+private:
+    bool m_collecting = false;
+    std::mutex m_mutex;
+    std::vector<std::pair<QString, QString>> m_boxes;
+};
+
 // A failure that escapes a step is logged and start-up goes on: it never ends the process with
 // a status other than 0.
 template <class Fn>
@@ -93,15 +135,24 @@ int Core::main(int argc, char** argv)
     for (int i = 1; i < argc; ++i)
         args << QString::fromLocal8Bit(argv[i]);
 
-    guarded("initialState", [] { StartupSteps::initialState(); }); // steps 1 to 9
+    // With arguments no window exists yet: a box of the first steps is logged at once and, when
+    // the run goes on to the window, shown (and waited for) before the window is built.
+    DeferredMessages deferred;
+    if (!application.app)
+        deferred.collect();
 
-    // Step 10: either ends the process or returns.
+    guarded("initialState", [] { StartupSteps::initialState(); }); // log, store, lists, settings
+
+    // The command line either ends the process or returns.
     guarded("commandLine", [&] { StartupSteps::commandLine(args, [&] { application.makePlain(argc, argv); }); });
 
-    guarded("lateSettings", [] { StartupSteps::lateSettings(); }); // steps 11 and 12
+    guarded("lateSettings", [] { StartupSteps::lateSettings(); }); // settings read after it
 
-    // Step 13: the window is built on the event thread once the loop runs.
+    // The window is built on the event thread once the loop runs.
+    deferred.stop();
     application.makeGui(argc, argv);
+    if (application.gui)
+        deferred.show();
     const bool window = application.gui && UiHooks::createAndShowGUI.isSet();
     if (window) {
         QMetaObject::invokeMethod(application.app.get(), [] {
@@ -110,7 +161,7 @@ int Core::main(int argc, char** argv)
         }, Qt::QueuedConnection);
     }
 
-    // Step 14.
+    // The version check, on a thread of its own.
     std::thread versionCheck;
     guarded("UpdateCheck", [&] { versionCheck = UpdateCheck::start(); });
 
@@ -124,7 +175,7 @@ int Core::main(int argc, char** argv)
     }
     versionCheck.detach();
 
-    // Step 15: the main thread becomes the event thread; the window's exit path ends the process.
+    // The main thread becomes the event thread; the window's exit path ends the process.
     application.app->exec();
     ProcessExit::exit(0);
 }

@@ -1,7 +1,9 @@
 #include "EmailService.h"
-#include "ImapSession.h"
-#include "MailPart.h"
+#include "mailwire/ImapSession.h"
+#include "message/MailPart.h"
 #include "ReceiverState.h"
+
+#include "triage/MailTriage.h"
 
 #include "alert/AlertParser.h"
 #include "base/Core.h"
@@ -20,11 +22,6 @@ struct IdleFailure {
     QString text;
 };
 
-bool pagerTextModel(int model)
-{
-    return model == EmailReceive::mDME_NACHRICHT || model == EmailReceive::mDME_ALLES;
-}
-
 } // namespace
 
 void EmailReceive::messagesAdded(const std::vector<MailMessage>& batch)
@@ -39,54 +36,18 @@ void EmailReceive::messagesAdded(const std::vector<MailMessage>& batch)
     for (size_t i = 0; i < batch.size(); ++i) {
         const MailMessage& mail = batch[i];
         try {
-            const int model = Core::emailModell.get();
-            const QString title = einsatzTitle.get();
-            const QString sender = alertSender.get();
             log->fine(QStringLiteral("Email ") + QString::number(i) + QStringLiteral(" title: ") + mail.subject);
-            if (useAlertSender.get() && !mail.sender.contains(sender)) {
-                log->info(QStringLiteral("E-Mail: Alarm wurde nicht ausgelöst da der Absender ") + mail.sender
-                          + QStringLiteral(" nicht ") + sender + QStringLiteral(" enthielt."));
-                continue;
-            }
-            if (model == mDME_BETREFF && (!useEinsatzTitle.get() || mail.subject.contains(title))) {
-                AlertParser::start(std::make_unique<AlertParser>(mail.subject, true));
-                continue;
-            }
-            if (useEinsatzTitle.get() && !mail.subject.contains(title)) {
-                log->info(QStringLiteral("E-Mail: Alarm wurde nicht ausgelöst da der Betreff ") + mail.subject
-                          + QStringLiteral(" nicht ") + title + QStringLiteral(" enthielt."));
-                continue;
-            }
-            EmailResult r;
-            const std::optional<QString> text = getText(mail.body);
-            if (text) {
-                parser(*text, r);
-            } else {
-                // No text: the evaluation fails at once and raises nothing.
-                log->fine(QStringLiteral("Parser kein Text in der E-Mail"));
-                log->warning(QStringLiteral("Parser:kein Text in der E-Mail"));
-            }
-            log->fine(QStringLiteral("parser done. alert: ") + (r.alert ? QStringLiteral("true") : QStringLiteral("false")));
-            if (r.alert) {
-                log->fine(QStringLiteral("alert true!"));
-                std::unique_ptr<AlertParser> alert;
-                if (pagerTextModel(model))
-                    alert = std::make_unique<AlertParser>(r.mMessage, true);
-                else if (model == mERFURT)
-                    alert = std::make_unique<AlertParser>(true, ReceiverKit::subjectWithoutTitle(mail.subject), r.mMessage,
-                                                          r.mAdress, r.mGruppe, r.mFhzg, r.mLat, r.mLong);
-                else
-                    alert = std::make_unique<AlertParser>(true, r.mType, r.mMessage, r.mAdress, r.mGruppe, r.mFhzg,
-                                                          r.mLat, r.mLong);
-                AlertParser::start(std::move(alert));
-                log->fine(QStringLiteral("Started Email AlertParser on new thread"));
-            } else if (model != mGELDERN) {
-                const QString line =
-                    QStringLiteral("E-Mail empfangen, die keinen Alarm auslöste, da kein Suchwort gefunden wurde. Von: ")
-                    + mail.sender + QStringLiteral(" Betreff: ") + mail.subject;
-                log->fine(line);
-                Core::ereignis(line);
-            }
+            const auto evaluate = [&](EmailResult& r) {
+                const std::optional<QString> text = getText(mail.body);
+                if (text) {
+                    parser(*text, r);
+                } else {
+                    // No text: the evaluation fails at once and raises nothing.
+                    log->fine(QStringLiteral("Parser kein Text in der E-Mail"));
+                    log->warning(QStringLiteral("Parser:kein Text in der E-Mail"));
+                }
+            };
+            MailTriage::handle(MailTriage::imap, {mail.sender, mail.subject, QString()}, evaluate, &AlertParser::start);
         } catch (const MailError& e) {
             log->warning(QStringLiteral("IMAP: ") + ReceiverKit::scrub(e.text()));
         } catch (const std::exception& e) {

@@ -2,7 +2,7 @@
 
 #include "ReceiveControl.h"
 
-#include "mailparse/EmailReceive.h"
+#include "EmailReceive.h"
 
 #include "base/Core.h"
 #include "hooks/UiHooks.h"

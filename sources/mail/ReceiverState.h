@@ -2,11 +2,11 @@
 // What one receive thread keeps across the restarts of its run: its switch, the mail already
 // handed over (so a reconnect neither loses nor repeats an alarm), the keep-alive thread and
 // the IMAP event thread. Private to sources/mail.
-#include "MailError.h"
+#include "mailwire/MailError.h"
 #include "MailEventQueue.h"
 #include "ReceiveControl.h"
 
-#include "mailparse/EmailReceive.h"
+#include "EmailReceive.h"
 
 #include <QByteArray>
 #include <QString>
@@ -72,8 +72,6 @@ void checkCredentials(const QString& user, const QString& password);
 QString scrub(const QString& text);
 // The poll pause: `emailDelay`, never below one second.
 int pollPauseMs();
-// The subject without every occurrence of `einsatzTitle`.
-QString subjectWithoutTitle(const QString& subject);
 // The line separator for multi-line log records.
 QString lineSeparator();
 }

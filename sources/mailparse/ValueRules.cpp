@@ -121,6 +121,14 @@ void searchNames(const MailContext::Names& list, const QString& text, QString& f
             joinName(field, entry->name);
 }
 
+void appendAddress(MailContext& c, const QString& value, QString (*finish)(const QString&))
+{
+    QString v = replaceSeparator(value, c.separator, QStringLiteral(" "));
+    if (c.cobraNull)
+        v = stripZeros(v);
+    c.r.mAdress += (finish ? finish(v) : v) + QLatin1Char(' ');
+}
+
 void appendText(QString& field, const QString& value, const QString& sep)
 {
     field += replaceSeparator(value, sep, QStringLiteral(" ")) + QLatin1Char(' ');
@@ -148,13 +156,9 @@ void applyStandard(MailContext& c, const SearchCode& sc, const QString& line, co
         c.r.alert = true;
         appendText(c.r.mType, value, c.separator);
         break;
-    case SearchCode::scORT: {
-        QString v = replaceSeparator(value, c.separator, QStringLiteral(" "));
-        if (c.cobraNull)
-            v = stripZeros(v);
-        c.r.mAdress += v + QLatin1Char(' ');
+    case SearchCode::scORT:
+        appendAddress(c, value);
         break;
-    }
     case SearchCode::scNACHRICHT:
         appendText(c.r.mMessage, value, c.separator);
         break;

@@ -41,6 +41,9 @@ void applyStandard(MailContext& c, const SearchCode& sc, const QString& line, co
                    const CoordRule& coords);
 
 // Single rules, for layouts that vary one of them.
+// The address rule: the separator replaced by a blank, the zero padding stripped under
+// `cobraNull`, then `finish` (when given), appended to mAdress with one blank behind.
+void appendAddress(MailContext& c, const QString& value, QString (*finish)(const QString&) = nullptr);
 // field + value (separator replaced by a blank) + " ": keyword, address and message values.
 void appendText(QString& field, const QString& value, const QString& sep);
 // The value (separator replaced by a blank) alone, or behind `field` and `joiner` (msgSep).

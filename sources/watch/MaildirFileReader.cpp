@@ -2,13 +2,15 @@
 
 #include "FolderWatch.h"
 #include "WatchEvaluator.h"
-#include "WatchedMail.h"
 
 #include "alert/AlertParser.h"
 #include "base/Core.h"
 #include "log/ConsoleStream.h"
 #include "log/Logger.h"
-#include "mailparse/EmailReceive.h"
+#include "mailparse/MailModels.h"
+#include "message/MailPart.h"
+#include "message/MailText.h"
+#include "triage/MailTriage.h"
 
 #include <QDir>
 #include <QFile>
@@ -214,7 +216,6 @@ void MaildirFileReader::loop()
             } catch (...) {
                 log->warning(QStringLiteral("Filewatch: ") + name + QStringLiteral(": unbekannter Fehler"));
             }
-            m_result.clear();
         }
     }
 }
@@ -237,23 +238,22 @@ void MaildirFileReader::readEntry(const QString& name)
         return;
     }
     QString error;
-    const auto mail = WatchedMail::parse(*bytes, error);
+    const auto mail = MailParsing::parseMessage(*bytes, error);
     if (!mail) {
         log->warning(QStringLiteral("Filewatch: ") + file + QStringLiteral(" ist keine E-Mail (") + error
                      + QStringLiteral("), übersprungen."));
         return;
     }
 
-    const QString subject = mail->subject();
     const QString text = getText(*mail);
-    QString sender = mail->sender(error);
+    QString sender = mail->senderHeader;
     if (sender.isNull()) {
-        log->warning(QStringLiteral("Sender ") + error);
+        log->warning(QStringLiteral("Sender kein Absender im Kopf \"Sender\""));
         sender = QString::fromLatin1("");
     }
     printLine(stdout, QStringLiteral("M: ") + text);
     printLine(stdout, QStringLiteral("S: ") + sender);
-    newMessage(text, sender, subject);
+    newMessage(text, sender, mail->subject);
 
     // Deleted only when the name still is the file that was read: a mail written anew under
     // the same name meanwhile has an event of its own and must not be lost.
@@ -269,10 +269,12 @@ void MaildirFileReader::readEntry(const QString& name)
         log->warning(QStringLiteral("Filewatch: ") + file + QStringLiteral(" nicht gelöscht: ") + systemError(errno));
 }
 
-QString MaildirFileReader::getText(const WatchedMail& mail) const
+QString MaildirFileReader::getText(const MailMessage& mail)
 {
+    TextWalk walk; // no attachments: the watcher reads none
+    walk.htmlModels = {MailModels::mLUX_TABELLE, MailModels::mSEC};
     try {
-        return mail.text(Core::emailModell.get(), Core::logger());
+        return MailText::text(mail.body, Core::emailModell.get(), walk, Core::logger()).value_or(QString());
     } catch (const std::exception& e) {
         printLine(stderr, QString::fromLocal8Bit(e.what()));
     }
@@ -281,45 +283,11 @@ QString MaildirFileReader::getText(const WatchedMail& mail) const
 
 void MaildirFileReader::newMessage(const QString& text, const QString& sender, const QString& subject)
 {
-    Logger* log = Core::logger();
-    log->info(QStringLiteral("newMessage: ") + sender);
-    const int model = Core::emailModell.get();
-    const bool useTitle = EmailReceive::useEinsatzTitle.get();
-    const QString title = EmailReceive::einsatzTitle.get();
-    const QString wantedSender = EmailReceive::alertSender.get();
-
-    if (EmailReceive::useAlertSender.get() && !sender.contains(wantedSender)) {
-        log->info(QStringLiteral("POP Alarm nicht ausgelöst da E-Mailabsender ") + sender + QStringLiteral(" nicht ")
-                  + wantedSender + QStringLiteral(" enthält."));
-    } else if (model == EmailReceive::mDME_BETREFF && (!useTitle || subject.contains(title))) {
-        startAlarm(std::make_unique<AlertParser>(subject.isNull() ? QString::fromLatin1("") : subject, true));
-    } else if (useTitle && !subject.contains(title)) {
-        log->info(QStringLiteral("POP Alarm nicht ausgelöst da E-Mailbetreff ") + subject + QStringLiteral(" nicht ")
-                  + title + QStringLiteral(" enthält."));
-    } else {
-        parser(text);
-    }
-
-    if (m_result.alert) {
-        const EmailResult& r = m_result;
-        log->fine(QStringLiteral("ALERT E-Mail: EmailReceive: mType: ") + r.mType + QStringLiteral(" mMessage: ")
-                  + r.mMessage + QStringLiteral(" mAdress: ") + r.mAdress);
-        if (model == EmailReceive::mDME_NACHRICHT || model == EmailReceive::mDME_ALLES)
-            startAlarm(std::make_unique<AlertParser>(r.mMessage, true));
-        else
-            startAlarm(std::make_unique<AlertParser>(true, r.mType, r.mMessage, r.mAdress, r.mGruppe, r.mFhzg, r.mLat,
-                                                     r.mLong));
-        log->fine(QStringLiteral("Started Email AlertParser on new thread"));
-    } else {
-        log->info(QStringLiteral("E-Mail empfangen, die keinen Alarm auslöste, da kein Suchwort gefunden wurde. Von: ")
-                  + sender + QStringLiteral(" Betreff: ") + subject);
-    }
-    m_result.clear();
-}
-
-void MaildirFileReader::parser(const QString& text)
-{
-    WatchEvaluator::parser(text, m_result);
+    Core::logger()->info(QStringLiteral("newMessage: ") + sender);
+    MailTriage::handle(
+        MailTriage::folder, {sender, subject, QString()},
+        [&](EmailResult& r) { WatchEvaluator::parser(text, r); },
+        [this](std::unique_ptr<AlertParser> alarm) { startAlarm(std::move(alarm)); });
 }
 
 void MaildirFileReader::startAlarm(std::unique_ptr<AlertParser> alarm)

@@ -5,7 +5,7 @@
 #include "MailTestKit.h"
 
 #include "mail/EmailService.h"
-#include "mailparse/EmailReceive.h"
+#include "mail/EmailReceive.h"
 
 #include "base/Core.h"
 #include "base/Sleeper.h"

@@ -3,11 +3,9 @@
 // the service; a scripted server ends IDLE with BYE.
 #include "MailReceiveKit.h"
 
-#include <atomic>
-#include <netinet/in.h>
-#include <sys/socket.h>
+#include "support/FakeMailServer.h"
+
 #include <thread>
-#include <unistd.h>
 
 using namespace MailReceiveKit;
 
@@ -228,122 +226,56 @@ TEST_F(ImapTest, HandOverByModelAndReceiver)
     }
 }
 
-// A scripted IMAP server (plain, on loopback): in the first session the first IDLE reports a
-// new message and the second is answered with a BYE; later sessions wait in IDLE like a
-// normal server.
+// A scripted IMAP server (plain): in the first session the first IDLE reports a new message and
+// the second is answered with a BYE; later sessions wait in IDLE like a normal server.
 class FakeImap {
 public:
-    FakeImap()
-    {
-        m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        ::bind(m_listen, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&a), &len);
-        m_port = ntohs(a.sin_port);
-        ::listen(m_listen, 4);
-        m_thread = std::thread([this] { serve(); });
-    }
-    ~FakeImap()
-    {
-        ::shutdown(m_listen, SHUT_RDWR);
-        ::close(m_listen);
-        m_thread.join();
-    }
-    int port() const { return m_port; }
-    std::vector<QByteArrayList> sessions()
-    {
-        // Deep copies: nothing stays shared with the lists the server thread appends to.
-        std::lock_guard lock(m_mutex);
-        std::vector<QByteArrayList> out;
-        for (const QByteArrayList& session : m_sessions) {
-            QByteArrayList copy;
-            for (const QByteArray& line : session)
-                copy << QByteArray(line.constData(), line.size());
-            out.push_back(copy);
-        }
-        return out;
-    }
+    int port() const { return m_server.port(); }
+    std::vector<QByteArrayList> sessions() const { return m_server.sessions(); }
 
 private:
-    void serve()
+    bool reply(FakeMailServer::Session& s, const QByteArray& line)
     {
-        for (int n = 0;; ++n) {
-            const int fd = ::accept(m_listen, nullptr, nullptr);
-            if (fd < 0)
-                return;
-            {
-                std::lock_guard lock(m_mutex);
-                m_sessions.emplace_back();
-            }
-            session(fd, n == 0);
-            ::close(fd);
+        if (line == "DONE") {
+            s.say(m_idleTag + " OK Idle completed\r\n");
+            return true;
         }
-    }
-    static void say(int fd, const QByteArray& s) { [[maybe_unused]] auto n = ::write(fd, s.constData(), s.size()); }
-    void session(int fd, bool first)
-    {
-        say(fd, "* OK [CAPABILITY IMAP4rev1 IDLE] fake ready\r\n");
-        QByteArray buf;
-        char c[512];
-        for (;;) {
-            const ssize_t n = ::read(fd, c, sizeof c);
-            if (n <= 0)
-                return;
-            buf.append(c, n);
-            qsizetype eol;
-            while ((eol = buf.indexOf("\r\n")) >= 0) {
-                const QByteArray line = buf.left(eol);
-                buf.remove(0, eol + 2);
-                {
-                    std::lock_guard lock(m_mutex);
-                    m_sessions.back() << line;
-                }
-                if (line == "DONE") {
-                    say(fd, m_idleTag + " OK Idle completed\r\n");
-                    continue;
-                }
-                const QByteArray tag = line.split(' ').value(0);
-                const QByteArray verb = line.split(' ').value(1).toUpper();
-                if (verb == "CAPABILITY") {
-                    say(fd, "* CAPABILITY IMAP4rev1 IDLE\r\n" + tag + " OK done\r\n");
-                } else if (verb == "LOGIN") {
-                    say(fd, tag + " OK logged in\r\n");
-                } else if (verb == "SELECT") {
-                    say(fd, "* 0 EXISTS\r\n* 0 RECENT\r\n* OK [UIDVALIDITY 7] ok\r\n* OK [UIDNEXT 1] ok\r\n" + tag
-                                + " OK [READ-WRITE] selected\r\n");
-                } else if (verb == "UID" || verb == "NOOP") {
-                    say(fd, tag + " OK done\r\n");
-                } else if (verb == "IDLE") {
-                    m_idleTag = tag;
-                    say(fd, "+ idling\r\n");
-                    if (first && ++m_idles == 1) {
-                        QThread::msleep(100);
-                        say(fd, "* 1 EXISTS\r\n");
-                    } else if (first) {
-                        QThread::msleep(100);
-                        say(fd, "* BYE server shutting down\r\n");
-                        return;
-                    }
-                } else if (verb == "LOGOUT") {
-                    say(fd, "* BYE logging out\r\n" + tag + " OK done\r\n");
-                    return;
-                } else {
-                    say(fd, tag + " BAD unknown\r\n");
-                }
+        const QByteArray tag = line.split(' ').value(0);
+        const QByteArray verb = line.split(' ').value(1).toUpper();
+        if (verb == "CAPABILITY") {
+            s.say("* CAPABILITY IMAP4rev1 IDLE\r\n" + tag + " OK done\r\n");
+        } else if (verb == "LOGIN") {
+            s.say(tag + " OK logged in\r\n");
+        } else if (verb == "SELECT") {
+            s.say("* 0 EXISTS\r\n* 0 RECENT\r\n* OK [UIDVALIDITY 7] ok\r\n* OK [UIDNEXT 1] ok\r\n" + tag
+                  + " OK [READ-WRITE] selected\r\n");
+        } else if (verb == "UID" || verb == "NOOP") {
+            s.say(tag + " OK done\r\n");
+        } else if (verb == "IDLE") {
+            m_idleTag = tag;
+            s.say("+ idling\r\n");
+            if (s.index() == 0 && ++m_idles == 1) {
+                QThread::msleep(100);
+                s.say("* 1 EXISTS\r\n");
+            } else if (s.index() == 0) {
+                QThread::msleep(100);
+                s.say("* BYE server shutting down\r\n");
+                return false;
             }
+        } else if (verb == "LOGOUT") {
+            s.say("* BYE logging out\r\n" + tag + " OK done\r\n");
+            return false;
+        } else {
+            s.say(tag + " BAD unknown\r\n");
         }
+        return true;
     }
 
-    int m_listen = -1;
-    int m_port = 0;
+    // Used by the server's thread only.
     QByteArray m_idleTag;
     int m_idles = 0;
-    std::mutex m_mutex;
-    std::vector<QByteArrayList> m_sessions;
-    std::thread m_thread;
+    FakeMailServer m_server{"* OK [CAPABILITY IMAP4rev1 IDLE] fake ready\r\n",
+                            [this](auto& s, const QByteArray& line) { return reply(s, line); }};
 };
 
 TEST_F(ImapTest, ByeDuringIdleReconnectsAndLogsOutAtTheEnd)

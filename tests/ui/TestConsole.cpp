@@ -5,6 +5,8 @@
 
 #include "base/Core.h"
 
+#include "AppMain.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -230,14 +232,4 @@ TEST(Console, ThePassedOnBytesReachTheOriginalStream)
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    Core::lineSeparator.set(QStringLiteral("\n"));
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    const int rc = RUN_ALL_TESTS();
-    std::fflush(stdout);
-    std::_Exit(rc);
-}
+UI_TEST_MAIN(Core::lineSeparator.set(QStringLiteral("\n")))

@@ -52,6 +52,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <mutex>
+#include <atomic>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -259,11 +261,18 @@ inline std::optional<ChildResult> inChild(Display display = Display::Offscreen, 
         return;                                                                                  \
     }
 
+// An event line (Core::ereignis) as the kit saw it pass.
+struct EventSeen {
+    QString text;
+    bool windowShown = false;
+};
+
 // An information box as the kit saw it.
 struct MessageSeen {
     QString title;
     QString text;
     bool windowShown = false; // whether the main window was visible when the box came
+    bool beforeBuild = false; // whether the box came before the window's build began
 };
 
 class Window {
@@ -302,6 +311,7 @@ public:
             m_buildStarted = true;
             build();
             m_built = true;
+            m_shown = Gui::wnd && Gui::wnd->isVisible();
             if (afterBuild)
                 afterBuild();
             QTimer::singleShot(0, [this, body] {
@@ -316,6 +326,14 @@ public:
                 UiHooks::messageBox.clear();
                 QCoreApplication::exit(0);
             });
+        });
+        auto ereignis = UiHooks::ereignis.get();
+        UiHooks::ereignis.set([this, ereignis](const QString& text) {
+            {
+                std::lock_guard lock(m_eventsMutex);
+                m_events.push_back({text, m_shown.load()});
+            }
+            ereignis(text);
         });
         struct Ended {
             int status;
@@ -443,6 +461,11 @@ public:
         return view ? view->toPlainText() : QString();
     }
     const std::vector<MessageSeen>& messages() const { return m_messages; }
+    std::vector<EventSeen> events() const
+    {
+        std::lock_guard lock(m_eventsMutex);
+        return m_events;
+    }
     bool sawMessage(const QString& text) const
     {
         for (const MessageSeen& m : m_messages)
@@ -494,7 +517,7 @@ private:
             if (box->icon() != QMessageBox::Information)
                 continue; // the close confirmation is the test's to answer
             m_answered << box;
-            m_messages.push_back({box->windowTitle(), box->text(), Gui::wnd && Gui::wnd->isVisible()});
+            m_messages.push_back({box->windowTitle(), box->text(), Gui::wnd && Gui::wnd->isVisible(), !m_buildStarted});
             QPointer<QMessageBox> p(box);
             QTimer::singleShot(0, [p] {
                 if (!p)
@@ -512,6 +535,9 @@ private:
     bool m_buildStarted = false;
     bool m_built = false;
     std::vector<MessageSeen> m_messages;
+    std::atomic<bool> m_shown{false};
+    mutable std::mutex m_eventsMutex;
+    std::vector<EventSeen> m_events;
     QList<QPointer<QMessageBox>> m_answered; // a box's address may come again after it is gone
 };
 

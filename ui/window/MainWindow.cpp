@@ -78,7 +78,7 @@ QTabWidget* buildTabs(QWidget* mainTab, QWidget* emailTab, QWidget* interfaceTab
 
 // The configured port at start; on any failure the search for another one. Runs before the
 // window is shown, so the window comes up only after both returned.
-void startSerial()
+void startSerial(QWidget* tabs)
 {
     if (Core::portLine.get()) {
         Core::portLineText.set(Gui::DEAKTIVIEREN);
@@ -102,6 +102,8 @@ void startSerial()
     } else {
         Core::portLineText.set(Gui::AKTIVIEREN);
     }
+    if (!Gui::jbPortLine)
+        Gui::jbPortLine = tabs->findChild<QPushButton*>(QStringLiteral("serialButton"));
     if (Gui::jbPortLine)
         Gui::jbPortLine->setText(Core::portLineText.get());
 }
@@ -146,7 +148,7 @@ void MainWindow::createAndShowGUI()
     QTabWidget* tabs = buildTabs(mainTab, emailTab, interfaceTab, printerTab, infoTab);
     progress(9);
 
-    startSerial();
+    startSerial(tabs);
     progress(10);
 
     wnd->resize(800, 600);

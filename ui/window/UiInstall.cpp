@@ -67,7 +67,7 @@ void UiInstall::install()
     });
     UiHooks::createAndShowGUI.set([] {
         MainWindow::createAndShowGUI();
-        // Only a built window has the label; before it the sender prints the no-label line.
+        // Only a window has the label; without one the sender prints its own line.
         UiHooks::lastAlert.set([](const QString& text) { Tray::lastAlert(text); });
     });
     UiHooks::ereignis.set([](const QString& text) { Tray::ereignis(text); });
