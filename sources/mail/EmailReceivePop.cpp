@@ -28,12 +28,11 @@ void handlePopMessage(const MailMessage& mail, int i)
 
     const auto evaluate = [&](EmailResult& r) {
         const MailPart& body = mail.body;
-        if (body.kind == MailPart::Kind::Text) {
-            EmailReceive::parser(body.text, r);
-            log->fine(QStringLiteral("Text: ") + body.text);
-        } else if (body.kind == MailPart::Kind::Data) {
-            // A mail that is a bare attachment has no text to evaluate.
-            log->fine(QStringLiteral("no text 0: ") + body.textForm());
+        if (body.kind != MailPart::Kind::Multipart) {
+            // A mail that is a bare attachment (a fax as one PDF) goes in its text form.
+            const QString t = textOf(body);
+            EmailReceive::parser(t, r);
+            log->fine(QStringLiteral("Text: ") + t);
         } else {
             for (size_t j = 0; j < body.parts.size(); ++j) {
                 const MailPart& part = body.parts[j];
@@ -89,6 +88,17 @@ void EmailReceive::receiveEmailPop()
                 pop.markDeleted(e.index);
                 continue;
             }
+            if (e.size > quint64(MailParsing::maxMailBytes)) {
+                // Not read into memory: it stays on the server for someone to look at.
+                const QString line = QStringLiteral("Email #") + QString::number(i + 1) + QStringLiteral(" ist mit ")
+                                     + QString::number(e.size)
+                                     + QStringLiteral(" Bytes zu groß; sie wird nicht gelesen und bleibt auf dem Server.");
+                if (m_state->tooLarge.insert(e.uidl).second)
+                    log->warning(line);
+                else
+                    log->fine(line);
+                continue;
+            }
             MailMessage mail = MailParsing::parse(pop.retrieve(e.index));
             handlePopMessage(mail, static_cast<int>(i));
             if (!e.uidl.isEmpty())
@@ -102,10 +112,10 @@ void EmailReceive::receiveEmailPop()
         if (e.kind() == MailError::Kind::NoProvider) {
             log->warning(QStringLiteral("E-Mail Fehler: Anbieter konnte nicht gefunden oder erreicht werden! ") + text);
             Core::ereignis(QStringLiteral("E-Mail Fehler: Anbieter konnte nicht gefunden oder erreicht werden!"));
-            EmailService::emailServiceLauncher(true);
+            EmailService::stopFromReceiver(m_state->control->generation);
         } else if (e.kind() == MailError::Kind::Tls) {
             log->warning(QStringLiteral("Ein SSL Fehler ist aufgetreten. E-Mail Service beendet") + text);
-            EmailService::emailServiceLauncher(true);
+            EmailService::stopFromReceiver(m_state->control->generation);
         } else if (e.kind() == MailError::Kind::Io) {
             log->severe(QStringLiteral("POP Fehler aufgetreten, starte E-Mailservice neu! er io 1 ") + text);
             restartReceiver();

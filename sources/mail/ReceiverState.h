@@ -24,6 +24,8 @@ struct EmailReceive::State {
     // POP3: UIDLs whose mails were handed over in this run and may still be on the server
     // (a poll that failed before QUIT leaves them there).
     std::set<QByteArray> handedOver;
+    // POP3: mails left on the server because they are too large, already reported in this run.
+    std::set<QByteArray> tooLarge;
 
     // IMAP: the mailbox's UIDVALIDITY and the highest UID seen in this run.
     bool haveUids = false;

@@ -36,6 +36,8 @@ struct MailMessage {
 };
 
 namespace MailParsing {
+// Alarm mails are small; one larger than this is not read into memory but left on the server.
+constexpr qint64 maxMailBytes = 64 * 1024 * 1024;
 // Parses one mail in RFC 5322 form. Never throws; a mail the parser cannot make sense of
 // becomes a single plain-text part holding the bytes as text.
 MailMessage parse(const QByteArray& raw);

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <exception>
 #include <optional>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -39,12 +40,27 @@ QString systemError(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
+// A descriptor closed with its holder.
+struct OpenFile {
+    int fd = -1;
+    OpenFile() = default;
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+    ~OpenFile()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
 // The file's bytes, read through a descriptor that refuses links and non-files; nullopt with
-// `why` (and `gone` when it no longer exists).
-std::optional<QByteArray> readMailFile(const QString& file, struct stat& st, QString& why, bool& gone)
+// `why` (and `gone` when it no longer exists). The descriptor stays open in `file`: while it
+// is, the file's identity (device and inode) is its own and can be looked for under another name.
+std::optional<QByteArray> readMailFile(const QString& name, OpenFile& file, struct stat& st, QString& why, bool& gone)
 {
-    const QByteArray path = QFile::encodeName(file);
-    const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const QByteArray path = QFile::encodeName(name);
+    file.fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int fd = file.fd;
     if (fd < 0) {
         const int e = errno;
         gone = e == ENOENT;
@@ -81,8 +97,30 @@ std::optional<QByteArray> readMailFile(const QString& file, struct stat& st, QSt
             }
         }
     }
-    ::close(fd);
     return bytes;
+}
+
+// The name under which the file `st` (held open by the caller) now stands in `folder`, other
+// than `skip`; empty when it is not there.
+QString findRenamed(const QString& folder, const struct stat& st, const QString& skip)
+{
+    QString found;
+    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir)
+        return found;
+    const QByteArray skipName = QFile::encodeName(skip);
+    while (const dirent* e = ::readdir(dir)) {
+        if (skipName == e->d_name || !std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, ".."))
+            continue;
+        struct stat now {};
+        if (::fstatat(::dirfd(dir), e->d_name, &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == st.st_dev
+            && now.st_ino == st.st_ino) {
+            found = QFile::decodeName(e->d_name);
+            break;
+        }
+    }
+    ::closedir(dir);
+    return found;
 }
 
 } // namespace
@@ -229,7 +267,8 @@ void MaildirFileReader::readEntry(const QString& name)
     struct stat st {};
     QString why;
     bool gone = false;
-    const auto bytes = readMailFile(file, st, why, gone);
+    OpenFile open;
+    const auto bytes = readMailFile(file, open, st, why, gone);
     if (!bytes) {
         if (gone)
             log->fine(QStringLiteral("Filewatch: ") + file + QStringLiteral(" ist nicht mehr vorhanden."));
@@ -259,14 +298,28 @@ void MaildirFileReader::readEntry(const QString& name)
     // the same name meanwhile has an event of its own and must not be lost.
     struct stat now {};
     const QByteArray path = QFile::encodeName(file);
-    if (::lstat(path.constData(), &now) != 0)
-        return;
-    if (now.st_dev != st.st_dev || now.st_ino != st.st_ino) {
+    if (::lstat(path.constData(), &now) == 0 && (now.st_dev != st.st_dev || now.st_ino != st.st_ino)) {
         log->info(QStringLiteral("Filewatch: ") + file + QStringLiteral(" wurde neu geschrieben und bleibt liegen."));
         return;
     }
-    if (::unlink(path.constData()) != 0 && errno != ENOENT)
+    if (::unlink(path.constData()) == 0)
+        return;
+    if (errno != ENOENT) {
         log->warning(QStringLiteral("Filewatch: ") + file + QStringLiteral(" nicht gelöscht: ") + systemError(errno));
+        return;
+    }
+    // Gone from its name: a dropper that writes a temporary name in the folder renames the
+    // finished file (rsync does). It is the mail just evaluated; under its new name it must
+    // not raise the alarm a second time.
+    const QString renamed = findRenamed(mPath, st, name);
+    if (renamed.isEmpty())
+        return;
+    const QString target = QDir(mPath).filePath(renamed);
+    if (::unlink(QFile::encodeName(target).constData()) == 0)
+        log->info(QStringLiteral("Filewatch: ") + file + QStringLiteral(" wurde in ") + renamed
+                  + QStringLiteral(" umbenannt; schon ausgewertet und gelöscht."));
+    else if (errno != ENOENT)
+        log->warning(QStringLiteral("Filewatch: ") + target + QStringLiteral(" nicht gelöscht: ") + systemError(errno));
 }
 
 QString MaildirFileReader::getText(const MailMessage& mail)

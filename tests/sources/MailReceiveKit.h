@@ -146,6 +146,17 @@ protected:
             out << QString::fromUtf8(r.body);
         return out;
     }
+    // The keywords ("type=...") of the first attempts, sorted: a retry of one alarm (a slow
+    // reply under load) is not counted as a second alarm.
+    QStringList firstAttemptKeywords()
+    {
+        QStringList out;
+        for (const QString& p : posts())
+            if (p.endsWith(QStringLiteral("&delay=0")))
+                out << p.section(QLatin1Char('&'), 0, 0);
+        out.sort();
+        return out;
+    }
     QStringList events()
     {
         std::lock_guard lock(m_eventsMutex);

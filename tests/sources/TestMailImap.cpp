@@ -2,6 +2,9 @@
 // reconnect lose nothing, mail is never marked read, untrusted servers and refused logins stop
 // the service; a scripted server ends IDLE with BYE.
 #include "MailReceiveKit.h"
+#include "ScriptedImaps.h"
+
+#include <QTemporaryDir>
 
 #include "support/FakeMailServer.h"
 
@@ -65,18 +68,22 @@ TEST_F(ImapTest, MailArrivingWhileReconnectingIsStillEvaluatedOnce)
 {
     switchOnImap();
     ASSERT_TRUE(waitForIdle());
+    // A first mail ends the first IDLE: the connection drop then comes in the IDLE loop.
+    ASSERT_TRUE(dovecot().deliver(alarmMail(QStringLiteral("R0"))));
+    ASSERT_TRUE(service().waitForRequests(1, 15000));
+    ASSERT_TRUE(waitForLog(Level::Fine, QStringLiteral("Imap 2 Starting IDLE")));
     ASSERT_TRUE(dovecot().kick());
     ASSERT_TRUE(dovecot().deliver(alarmMail(QStringLiteral("R1"))));
-    ASSERT_TRUE(service().waitForRequests(1, 15000));
+    ASSERT_TRUE(service().waitForRequests(2, 15000));
     ASSERT_TRUE(waitFor([&] { return countLog(Level::Info, QStringLiteral("IMAP Email Service gestartet.")) >= 2; }, 10000));
     ASSERT_TRUE(waitFor([&] { return countLog(Level::Fine, QStringLiteral("Imap Starting IDLE")) >= 2; }, 10000));
     ASSERT_TRUE(dovecot().deliver(alarmMail(QStringLiteral("R2"))));
-    ASSERT_TRUE(service().waitForRequests(2, 15000));
+    ASSERT_TRUE(service().waitForRequests(3, 15000));
     QThread::msleep(300);
     QStringList keywords;
     for (const QString& p : posts())
         keywords << p.section(QLatin1Char('&'), 0, 0);
-    EXPECT_EQ(keywords, (QStringList{"type=+R1+", "type=+R2+"}));
+    EXPECT_EQ(keywords, (QStringList{"type=+R0+", "type=+R1+", "type=+R2+"}));
     EXPECT_TRUE(log->hasStart(Level::Info, QStringLiteral("Ein Fehler ist ")));
 }
 
@@ -175,6 +182,75 @@ TEST_F(ImapTest, ServerWithoutIdleIsPolled)
     EXPECT_TRUE(posts().value(0).startsWith(QStringLiteral("type=+P1+")));
     EmailService::emailServiceLauncher(true);
     ASSERT_TRUE(EmailService::waitForReceiversEnd(10000));
+}
+
+// New mail that the server reports only inside other replies (a fetch's, or data the TLS
+// layer already holds) is fetched at once, not after the keep-alive 500 s later.
+TEST_F(ImapTest, MailReportedOnlyInsideOtherRepliesIsFetchedAtOnce)
+{
+    Sleeper::install(std::make_shared<SteadySleeper>(1.0)); // no keep-alive within the test
+    QTemporaryDir dir;
+    TestCerts certs{dir.path()};
+    ASSERT_TRUE(TestCerts::make(dir.path()));
+    EmailReceive::mailCaFile.set(certs.caFile());
+    struct Case {
+        const char* name;
+        ScriptedImaps::Script script;
+        QStringList keywords;
+    };
+    for (const Case& c : {Case{"in the reply to a fetch", ScriptedImaps::Script::ExistsInFetchReply, {"type=+T1+", "type=+T2+"}},
+                          Case{"held by the TLS layer", ScriptedImaps::Script::ExistsInTheTlsRecord, {"type=+T1+"}}}) {
+        SCOPED_TRACE(c.name);
+        service().clearRequests();
+        ScriptedImaps server(c.script, certs, {alarmMail(QStringLiteral("T1")), alarmMail(QStringLiteral("T2"))});
+        switchOn(EmailReceive::sIMAP, server.port());
+        ASSERT_TRUE(service().waitForRequests(int(c.keywords.size()), 10000));
+        QThread::msleep(500);
+        EXPECT_EQ(firstAttemptKeywords(), c.keywords);
+        EmailService::emailServiceLauncher(true);
+        ASSERT_TRUE(EmailService::waitForReceiversEnd(10000));
+        EXPECT_EQ(server.sessions(), 1);
+    }
+}
+
+// A fetch refused after the first IDLE is a failure of the connection, not a server without
+// IDLE: the receiver starts over and keeps using IDLE.
+TEST_F(ImapTest, RefusedFetchAfterTheFirstIdleRestartsInsteadOfPolling)
+{
+    QTemporaryDir dir;
+    TestCerts certs{dir.path()};
+    ASSERT_TRUE(TestCerts::make(dir.path()));
+    EmailReceive::mailCaFile.set(certs.caFile());
+    ScriptedImaps server(ScriptedImaps::Script::FetchRefusedOnce, certs, {alarmMail(QStringLiteral("V1"))});
+    switchOn(EmailReceive::sIMAP, server.port());
+    ASSERT_TRUE(service().waitForRequests(1, 15000));
+    ASSERT_TRUE(waitFor([&] { return countLog(Level::Fine, QStringLiteral("Imap Starting IDLE")) >= 2; }, 10000));
+    QThread::msleep(300);
+    EXPECT_EQ(firstAttemptKeywords(), QStringList{"type=+V1+"});
+    EXPECT_TRUE(log->hasStart(Level::Info, QStringLiteral("Ein Fehler ist bei der Nachrichtenübertragung aufgetreten, "
+                                                          "starte den E-Mail Service neu! UID FETCH")));
+    EXPECT_FALSE(log->hasStart(Level::Warning, QStringLiteral("E-Mail: IMAP Server akzeptiert kein Idle")));
+    EXPECT_FALSE(log->hasStart(Level::Fine, QStringLiteral("manual sleep...")));
+    EXPECT_EQ(server.sessions(), 2);
+}
+
+// The connection dropped during the first IDLE: the folder is closed, so it is opened again
+// (read-only) and polled; mail delivered then raises its alarm once.
+TEST_F(ImapTest, FolderClosedInTheFirstIdleIsOpenedAgainAndPolled)
+{
+    switchOnImap();
+    ASSERT_TRUE(waitForIdle());
+    QThread::msleep(200);
+    ASSERT_TRUE(dovecot().kick());
+    ASSERT_TRUE(waitForLog(Level::Severe, QStringLiteral("Postfach wurde geschlossen, öffne es erneut. e1: ")));
+    ASSERT_TRUE(waitForLog(Level::Fine, QStringLiteral("manual sleep...")));
+    EXPECT_TRUE(log->has(Level::Severe, QStringLiteral("öffne wieder!")));
+    ASSERT_TRUE(dovecot().deliver(alarmMail(QStringLiteral("W1"))));
+    ASSERT_TRUE(service().waitForRequests(1, 15000));
+    QThread::msleep(500);
+    EXPECT_EQ(firstAttemptKeywords(), QStringList{"type=+W1+"});
+    EXPECT_FALSE(log->hasStart(Level::Info, QStringLiteral("Ein Fehler ist")));
+    EXPECT_EQ(dovecot().seenCount(), 0);
 }
 
 // What each receiver hands the alarm evaluator by model: the subject for model 5; for model 10
