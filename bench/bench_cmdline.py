@@ -16,7 +16,11 @@ Each run is timed from its start to a blocking os.wait4 on its process id, which
 peak resident memory: a polling wait (subprocess's wait with a time-out sleeps 0.5 ms, 1 ms, 2 ms
 ... between looks) would round every run up to its next look.
 
-usage: bench_cmdline.py [--app PATH] [--runs N]
+With --lists-tool (the bench_lists program) it also times, as a station feels it, a command-line
+pager-text alarm with 1,000 and with 10,000 entries in each of the keyword, RIC, group, vehicle
+and address lists, against the same alarm with empty lists.
+
+usage: bench_cmdline.py [--app PATH] [--runs N] [--lists-tool PATH]
 """
 
 import argparse
@@ -123,6 +127,43 @@ def timed(cmd, cwd, env, limit=60):
     return elapsed, usage.ru_maxrss
 
 
+PAGER_TEXT = "12345 B3: Hauptstr.12 Brand Wohnhaus DLK angefordert"
+LIST_SIZES = (0, 1000, 10000)
+
+
+def list_station(app, work, double, tool, size):
+    """A station taking pager texts on the command line, with `size` entries in each list."""
+    station = os.path.join(work, "lists-%d" % size)
+    prepare_station(app, station, double)
+    subprocess.run([tool, str(size)], cwd=station, check=True, stdout=subprocess.DEVNULL)
+    keys = {"Kommandozeilenmodus": "2", "suchModus": "1", "useAdress": "true", "dmeMode": "0"}
+    with open(os.path.join(station, "settings.txt"), "a", encoding="latin-1") as f:
+        for k, v in keys.items():
+            f.write("net.velmor.%s=%s\n" % (k, escape_value(v)))
+    return station
+
+
+def list_figures(app, work, double, tool, runs, env):
+    stations = {n: list_station(app, work, double, tool, n) for n in LIST_SIZES}
+    for n in LIST_SIZES:
+        timed([app, PAGER_TEXT], stations[n], env)
+    double.command({"cmd": "clear"})
+    res = {n: [] for n in LIST_SIZES}
+    for _ in range(runs):
+        for n in LIST_SIZES:
+            res[n].append(timed([app, PAGER_TEXT], stations[n], env))
+    sent = len(double.command({"cmd": "requests"})["requests"])
+    if sent != runs * len(LIST_SIZES):
+        sys.exit("the double received %d pager alarms, not %d" % (sent, runs * len(LIST_SIZES)))
+    base = statistics.median(t for t, _ in res[0])
+    print("command-line pager-text alarm by list size, %d runs each" % runs)
+    for n in LIST_SIZES:
+        t = [x for x, _ in res[n]]
+        rss = statistics.median(r for _, r in res[n]) / 1024
+        print("  lists of %5d entries:       median %7.2f ms   min %7.2f   p90 %7.2f   peak RSS %6.1f MB   ratio %.3f"
+              % (n, statistics.median(t) * 1e3, min(t) * 1e3, pct(t, .9) * 1e3, rss, statistics.median(t) / base))
+
+
 def pct(values, q):
     s = sorted(values)
     return s[min(len(s) - 1, int(round(q * (len(s) - 1))))]
@@ -132,6 +173,7 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--app", default=None)
     ap.add_argument("--runs", type=int, default=30)
+    ap.add_argument("--lists-tool", default=None)
     a = ap.parse_args()
     app = os.path.abspath(a.app or find_app())
     curl = shutil.which("curl") or sys.exit("curl not found")
@@ -173,6 +215,8 @@ def main():
             print("  %-28s median %7.2f ms   min %7.2f   p10 %7.2f   p90 %7.2f   peak RSS %6.1f MB"
                   % (name + ":", statistics.median(t) * 1e3, min(t) * 1e3, pct(t, .1) * 1e3, pct(t, .9) * 1e3, rss))
         print("  ratio tessaline/curl (medians): %.3f" % (ma / mc))
+        if a.lists_tool:
+            list_figures(app, work, double, os.path.abspath(a.lists_tool), a.runs, env)
     finally:
         double.stop()
         shutil.rmtree(work, ignore_errors=True)

@@ -375,7 +375,7 @@ void AlertParser::rawPath(Evaluation& ev)
     const auto patterns = KeywordPatterns::of(ev.alertCodes);
     for (const int c : patterns->candidates(ev.cleanString)) {
         const auto& tc = (*ev.alertCodes)[std::size_t(c)];
-        const auto& re = patterns->at(std::size_t(c));
+        const QRegularExpression* re = patterns->at(std::size_t(c));
         if (!re) {
             if (!tc->code.isEmpty())
                 log()->warning(QStringLiteral("Stichwort übersprungen, Suchmuster ungültig: ") + tc->code);

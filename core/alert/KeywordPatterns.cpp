@@ -3,17 +3,26 @@
 #include "base/CodeSearch.h"
 #include "text/TextKit.h"
 
+#define PCRE2_CODE_UNIT_WIDTH 16
+#include <pcre2.h>
+
 #include <algorithm>
 
 KeywordPatterns::KeywordPatterns(const CodeList<TypeCode>::Vector& list)
 {
     m_patterns.reserve(list.size());
+    m_compiled = std::make_unique<std::once_flag[]>(list.size());
+    m_broken.assign(list.size(), 0);
     std::vector<QString> literals;
     for (std::size_t i = 0; i < list.size(); ++i) {
         const QString& code = list[i]->code;
         std::optional<QRegularExpression> re;
-        if (!code.isEmpty())
-            re = TextKit::compilePattern(code, QStringLiteral("Stichwortliste"));
+        if (!code.isEmpty()) {
+            if (compiles(code))
+                re = QRegularExpression(code); // compiled at its first use
+            else
+                re = TextKit::compilePattern(code, QStringLiteral("Stichwortliste")); // logs why
+        }
         const QString literal = re ? requiredLiteral(code) : QString();
         if (!code.isEmpty()) {
             if (literal.isEmpty()) {
@@ -34,6 +43,31 @@ std::shared_ptr<const KeywordPatterns> KeywordPatterns::of(const CodeList<TypeCo
     if (!list)
         return std::make_shared<const KeywordPatterns>(CodeList<TypeCode>::Vector());
     return cache.get(list, [&] { return std::make_shared<const KeywordPatterns>(*list); });
+}
+
+const QRegularExpression* KeywordPatterns::at(std::size_t i) const
+{
+    if (!m_patterns[i])
+        return nullptr;
+    std::call_once(m_compiled[i], [&] {
+        if (!m_patterns[i]->isValid()) {
+            m_broken[i] = 1;
+            TextKit::compilePattern(m_patterns[i]->pattern(), QStringLiteral("Stichwortliste"));
+        }
+    });
+    return m_broken[i] ? nullptr : &*m_patterns[i];
+}
+
+bool KeywordPatterns::compiles(const QString& pattern)
+{
+    int error = 0;
+    PCRE2_SIZE offset = 0;
+    pcre2_code_16* code = pcre2_compile_16(reinterpret_cast<PCRE2_SPTR16>(pattern.utf16()), PCRE2_SIZE(pattern.size()),
+        PCRE2_UTF, &error, &offset, nullptr);
+    if (!code)
+        return false;
+    pcre2_code_free_16(code);
+    return true;
 }
 
 std::vector<int> KeywordPatterns::candidates(const QString& text) const

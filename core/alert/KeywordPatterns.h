@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -20,9 +21,9 @@ public:
     // The patterns of one list snapshot, built at its first use.
     static std::shared_ptr<const KeywordPatterns> of(const CodeList<TypeCode>::Snapshot& list);
 
-    // The compiled pattern of entry i; no value for an empty code or one that does not compile
-    // (logged once when the list is compiled).
-    const std::optional<QRegularExpression>& at(std::size_t i) const { return m_patterns[i]; }
+    // The pattern of entry i, compiled at its first use; null for an empty code or one that does
+    // not compile (logged once, when the list is read in or at that first use).
+    const QRegularExpression* at(std::size_t i) const;
 
     // The entries a walk over `text` must try, ascending: those whose pattern may match it and
     // those whose pattern does not compile (the walk reports them each time it passes them).
@@ -32,8 +33,15 @@ public:
     // The literal every match of `pattern` contains; empty when none is known.
     static QString requiredLiteral(const QString& pattern);
 
+    // Whether PCRE2 compiles `pattern` as QRegularExpression would, without its JIT step.
+    static bool compiles(const QString& pattern);
+
 private:
+    // Only the patterns a text makes candidates are ever compiled (with the JIT, as matching
+    // them again and again pays for it); the validity of all is checked without it.
     std::vector<std::optional<QRegularExpression>> m_patterns;
+    std::unique_ptr<std::once_flag[]> m_compiled;
+    mutable std::vector<char> m_broken; // written once under the entry's once_flag
     std::vector<int> m_always;      // no literal, or invalid
     std::vector<int> m_literalOf;   // index entry -> list entry
     std::unique_ptr<CodeIndex> m_literals;

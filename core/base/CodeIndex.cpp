@@ -50,6 +50,9 @@ CodeIndex::CodeIndex(const std::vector<QString>& codes) : m_count(codes.size())
     }
 
     const std::size_t n = ending.size();
+    m_rootDirect.assign(kDirect, -1);
+    for (char16_t u = 0; u < kDirect; ++u)
+        m_rootDirect[u] = child(0, u);
     m_fail.assign(n, 0);
     m_dict.assign(n, -1);
     m_minId.assign(n, INT_MAX);
@@ -140,6 +143,10 @@ void CodeIndex::grow()
 int CodeIndex::next(int state, char16_t unit) const
 {
     for (;;) {
+        if (state == 0 && unit < kDirect) {
+            const int t = m_rootDirect[unit];
+            return t >= 0 ? t : 0;
+        }
         const int t = child(state, unit);
         if (t >= 0)
             return t;

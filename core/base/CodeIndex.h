@@ -41,4 +41,8 @@ private:
     std::vector<int> m_to;
     std::size_t m_edges = 0;
     int m_shift = 64;
+    // The start state's edges for the first units (most of a text passes through the start
+    // state): a small table that stays in the cache, -1 where there is no edge.
+    static constexpr char16_t kDirect = 256;
+    std::vector<int> m_rootDirect;
 };
