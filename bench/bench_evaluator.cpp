@@ -2,6 +2,7 @@
 // 10,000 entries. Only the evaluation is timed: evaluate() stops where the sender would start.
 #include "BenchLists.h"
 #include "alert/AlertParser.h"
+#include "alert/KeywordPatterns.h"
 #include "base/Core.h"
 #include "log/Logger.h"
 
@@ -55,6 +56,20 @@ void BM_Structured(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_Structured)->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+// What a newly published keyword list costs before its first alarm: its patterns checked and
+// its prefilter built.
+void BM_KeywordIndex(benchmark::State& state)
+{
+    configure();
+    BenchLists::fill(static_cast<int>(state.range(0)));
+    const auto list = Core::alertCodes.snapshot();
+    for (auto _ : state) {
+        KeywordPatterns patterns(*list);
+        benchmark::DoNotOptimize(patterns);
+    }
+}
+BENCHMARK(BM_KeywordIndex)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

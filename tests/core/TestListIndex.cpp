@@ -8,9 +8,11 @@
 #include "base/CodeIndex.h"
 #include "base/CodeSearch.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <random>
+#include <thread>
 
 using namespace AlertTestKit;
 
@@ -205,6 +207,50 @@ TEST_F(ListIndexTest, RandomAlarmsGiveTheSamePlanAndLogAsThePlainWalk)
     // The run means something: enough cases, and keyword hits among them.
     EXPECT_GE(cases, 500);
     EXPECT_GE(withKeyword, cases / 20);
+}
+
+// Evaluators on several threads meet a list snapshot whose index and patterns nobody has built
+// yet: each builds or takes them, and every one gets the plan a lone walk gives.
+TEST_F(ListIndexTest, ThreadsShareAFreshIndex)
+{
+    Random r(4711);
+    Core::level.set(3);
+    Core::suchModus.set(Core::SM_ALLOVER);
+    Core::useAdress.set(true);
+    std::vector<QString> texts;
+    for (int i = 0; i < 40; ++i)
+        texts.push_back(r.text(40));
+    for (int round = 0; round < 5; ++round) {
+        randomLists(r);
+        std::vector<std::string> expected;
+        CodeSearch::setPlainWalk(true);
+        for (const QString& t : texts)
+            expected.push_back(describe(AlertParser(t, true).evaluate()));
+        CodeSearch::setPlainWalk(false);
+        // The same records as new snapshots: nothing built for them yet.
+        Core::alertCodes.replace(CodeList<TypeCode>::Vector(*Core::alertCodes.snapshot()));
+        Core::ricCodes.replace(CodeList<TypeCode>::Vector(*Core::ricCodes.snapshot()));
+        Core::gruppeCodes.replace(CodeList<BinCode>::Vector(*Core::gruppeCodes.snapshot()));
+        Core::fahrzeugCodes.replace(CodeList<BinCode>::Vector(*Core::fahrzeugCodes.snapshot()));
+        Core::adressCodes.replace(CodeList<AdressCode>::Vector(*Core::adressCodes.snapshot()));
+        std::atomic<int> wrong{0};
+        std::vector<std::thread> threads;
+        for (int k = 0; k < 4; ++k)
+            threads.emplace_back([&, k] {
+                try {
+                    for (std::size_t i = 0; i < texts.size(); ++i) {
+                        const std::size_t j = (i + std::size_t(k) * 7) % texts.size();
+                        if (describe(AlertParser(texts[j], true).evaluate()) != expected[j])
+                            ++wrong;
+                    }
+                } catch (...) {
+                    ++wrong;
+                }
+            });
+        for (auto& t : threads)
+            t.join();
+        EXPECT_EQ(wrong.load(), 0) << "round " << round;
+    }
 }
 
 // The automaton alone against QString::contains, with codes inside codes and repeated codes.
