@@ -196,10 +196,10 @@ void securValue(MailContext& c, const SearchCode& sc, const QString& value, cons
         ValueRules::appendText(c.r.mMessage, value, sep);
         break;
     case SearchCode::scGRUPPE:
-        ValueRules::searchNames(c.groups, value, c.r.mGruppe);
+        ValueRules::searchNames(c.groupList, value, c.r.mGruppe);
         break;
     case SearchCode::scFAHRZEUG:
-        ValueRules::searchNames(c.vehicles, value, c.r.mFhzg);
+        ValueRules::searchNames(c.vehicleList, value, c.r.mFhzg);
         break;
     case SearchCode::scGRUPPE_GANZ:
         ValueRules::appendWhole(c.r.mGruppe, value, sep);
