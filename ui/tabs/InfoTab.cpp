@@ -51,7 +51,7 @@ QWidget* InfoTab::build()
     page->setTextFormat(html.startsWith(QLatin1String("<html>"), Qt::CaseInsensitive) ? Qt::RichText : Qt::PlainText);
     page->setContentsMargins(10, 7, 10, 10);
     page->setWordWrap(true);
-    layout->addWidget(page, 0, Qt::AlignLeft | Qt::AlignTop);
+    layout->addWidget(page); // full width, so the wrapped page gets the height it needs
     layout->addStretch(1);
     return panel;
 }
