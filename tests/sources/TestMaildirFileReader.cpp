@@ -515,7 +515,9 @@ TEST_F(WatchTest, FileWrittenUnderATemporaryNameAndRenamedRaisesTheAlarmOnce)
         ASSERT_TRUE(reader->waitUntilWatching(5000));
         writeInPlace(c.temporary, mailFrom("ils@leitstelle.example", "Einsatz", "Stichwort: R5\r\nOrt: Am Hang 3\r\n"));
         if (!c.renameWhileEvaluated) {
-            ASSERT_TRUE(rename());
+            // Races the watcher: on a busy machine it may have taken x.tmp already, and the
+            // rename then finds nothing. Either way the mail must raise one alarm.
+            (void)rename();
         }
         ASSERT_TRUE(service.waitForRequests(1, 15000));
         // A last mail: once it is done, a second evaluation of x would have shown.
