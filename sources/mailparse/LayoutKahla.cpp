@@ -53,7 +53,7 @@ void kahlaValue(MailContext& c, const SearchCode& sc, const QString& line, qsize
         }
         break;
     case SearchCode::scFAHRZEUG:
-        ValueRules::searchNames(c.vehicles, line, c.r.mFhzg);
+        ValueRules::searchNames(c.vehicleList, line, c.r.mFhzg);
         break;
     case SearchCode::scFAHRZEUG_GANZ:
         ValueRules::appendWhole(c.r.mFhzg, value, sep);

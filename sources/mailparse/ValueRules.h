@@ -33,7 +33,7 @@ QString stripZeros(const QString& value);
 // `name` behind `field`, "," between ("FW1,FW2"); a name found again is added again.
 void joinName(QString& field, const QString& name);
 // Each entry whose code `text` contains adds its name to `field`, in list order.
-void searchNames(const MailContext::Names& list, const QString& text, QString& field);
+void searchNames(const CodeList<BinCode>::Snapshot& list, const QString& text, QString& field);
 
 // The standard rule of one search word. `line` is what groups and vehicles are searched in
 // (types 4 and 5), `value` the line without the code.

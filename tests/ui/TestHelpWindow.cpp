@@ -270,18 +270,6 @@ TEST(HelpWindow, EveryHelpButtonShowsItsBoxPageOrWebPage)
     EXPECT_EQ(w.log().count(QStringLiteral("Konnte HTML Datei")), 0) << w.log().toStdString();
 }
 
-#if defined(__SANITIZE_THREAD__)
-// Qt is not built with ThreadSanitizer: the locks of its own threads (the painting's fill threads
-// among them) are invisible to it, so the copies and allocations it makes there look like races.
-// Only what Qt's libraries call is left unchecked; this program's own code stays checked.
-extern "C" const char* __tsan_default_suppressions()
-{
-    return "called_from_lib:libQt6Core.so.6\n"
-           "called_from_lib:libQt6Gui.so.6\n"
-           "called_from_lib:libQt6Widgets.so.6\n";
-}
-#endif
-
 WINDOW_TEST_MAIN()
 
 #include "moc_HelpKit.cpp"
