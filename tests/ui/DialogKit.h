@@ -16,6 +16,21 @@
 
 namespace DialogKit {
 
+// Qt's image conversion and its X connection run on threads of their own whose locks the thread
+// sanitizer cannot see (Qt is not built with it): a sanitized test takes no screenshot and
+// needs no X server.
+#if defined(__SANITIZE_THREAD__)
+inline constexpr bool threadSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+inline constexpr bool threadSanitizer = true;
+#else
+inline constexpr bool threadSanitizer = false;
+#endif
+#else
+inline constexpr bool threadSanitizer = false;
+#endif
+
 // Runs `act` once `ready()` holds, from the event loop of whatever modal dialog is running by
 // then; gives up after a few seconds so a test never hangs on a dialog that did not open.
 inline void whenReady(std::function<bool()> ready, std::function<void()> act, int timeoutMs = 5000)
@@ -56,6 +71,8 @@ inline void typeText(QWidget* w, const QString& text)
 
 inline void screenshot(QWidget* w, const QString& name)
 {
+    if (threadSanitizer)
+        return;
     const QString dir = TestSupport::binaryDir() + QStringLiteral("/screenshots");
     QDir().mkpath(dir);
     w->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));

@@ -1,6 +1,7 @@
 // The code-list editors in the real main window of a station: each open button of the tabs opens
 // its editor over the window with the station's list, an edit taken over is read back by the
 // JDK, and the add dialogs' messages are boxes over the window.
+#include "DialogKit.h"
 #include "WindowKit.h"
 
 #include "core/ListPeerKit.h"
@@ -27,7 +28,7 @@ void authedAtLevel3(WindowKit::Window& w)
 
 TEST(EditorsInWindow, EveryOpenButtonOpensItsEditorOverTheWindow)
 {
-    WINDOW_TEST_IN_CHILD(WindowKit::Display::Xvfb);
+    WINDOW_TEST_IN_CHILD(DialogKit::threadSanitizer ? WindowKit::Display::Offscreen : WindowKit::Display::Xvfb);
     WindowKit::Window w;
     authedAtLevel3(w);
     w.station().writeList<BinCode>(QStringLiteral("g.tmp"),
@@ -70,7 +71,7 @@ TEST(EditorsInWindow, EveryOpenButtonOpensItsEditorOverTheWindow)
                 for (size_t i = 0; i < 3; ++i)
                     EXPECT_EQ(qobject_cast<QLineEdit*>(v->control(i, 0))->text(), u(names[i]));
             }
-            w.screenshot(QStringLiteral("editor-%1").arg(int(e.kind)), d);
+            DialogKit::screenshot(d, QStringLiteral("editor-%1").arg(int(e.kind)));
             QTest::mouseClick(editor->rows()->discardButton(), Qt::LeftButton);
             EXPECT_FALSE(d->isVisible());
         }

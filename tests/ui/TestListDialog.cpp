@@ -97,7 +97,7 @@ TEST(ListDialog, BuildsOverTheOwnersFrameWithTitleLabelAndInitialSelection)
     QMainWindow frame;
     auto* control = new QPushButton(QStringLiteral("Ports suchen"));
     frame.setCentralWidget(control);
-    frame.show();
+    frame.resize(200, 100); // not shown: the dialog needs only its owner
     choose([&](ListDialog* d) {
         EXPECT_EQ(d->parentWidget(), &frame);
         EXPECT_TRUE(d->isModal());
