@@ -97,11 +97,14 @@ def prepare_station(app, station, double):
 
 
 def timed(cmd, cwd, env):
+    # A blocking wait4: a wait with a time-out polls and rounds each run up to its next poll.
     t0 = time.perf_counter()
-    r = subprocess.run(cmd, cwd=cwd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+    p = subprocess.Popen(cmd, cwd=cwd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    _, status, _ = os.wait4(p.pid, 0)
     elapsed = time.perf_counter() - t0
-    if r.returncode != 0:
-        sys.exit("%s ended with %d" % (cmd[0], r.returncode))
+    p.returncode = os.waitstatus_to_exitcode(status)
+    if p.returncode != 0:
+        sys.exit("%s ended with %d" % (cmd[0], p.returncode))
     return elapsed
 
 

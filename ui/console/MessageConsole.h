@@ -14,6 +14,8 @@
 #include <QString>
 #include <QStringDecoder>
 #include <QTextCharFormat>
+#include <QTextDocument>
+#include <QTextEdit>
 
 #include <atomic>
 #include <deque>
@@ -22,8 +24,6 @@
 #include <thread>
 #include <vector>
 
-class QTextDocument;
-class QTextEdit;
 
 // Keeps a document within a number of lines, taking surplus lines from its start. The trim runs
 // on the GUI thread after the insertion (never inside the document's own change notice).
