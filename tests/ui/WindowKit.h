@@ -433,7 +433,7 @@ public:
                 if (!item || !item->widget())
                     return {};
                 QList<QWidget*> out;
-                for (QWidget* w : item->widget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+                for (QWidget* w : item->widget()->findChildren<QWidget*>())
                     out << w;
                 return out.isEmpty() ? QList<QWidget*>{item->widget()} : out;
             }
