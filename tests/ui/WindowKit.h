@@ -284,7 +284,8 @@ public:
     void setArguments(const QStringList& args) { m_args = args; }
     // Answers a message box (return true) instead of the kit; called on the GUI thread.
     std::function<bool(QMessageBox*)> onMessageBox;
-    // Runs on the GUI thread right after the window's build, before the body (hooks of a test).
+    // Run on the GUI thread right before and right after the window's build.
+    std::function<void()> beforeBuild;
     std::function<void()> afterBuild;
 
     // Start-up in-process in the station's folder, the window built and shown, then `body` on
@@ -308,6 +309,8 @@ public:
         });
         auto build = UiHooks::createAndShowGUI.get();
         UiHooks::createAndShowGUI.set([this, build, body] {
+            if (beforeBuild)
+                beforeBuild();
             m_buildStarted = true;
             build();
             m_built = true;
