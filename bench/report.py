@@ -6,6 +6,8 @@
   - evaluator per code-list size, against the 10-entry list (bench_evaluator, Google Benchmark)
   - the window: process start -> main window shown, resident memory at rest, against their goals
     (bench_window.py)
+  - the keyword editor on 10,000 entries: open and save against their goals, its memory against the
+    list's own (bench_editor)
   - resident memory (peak RSS) of the command-line alarm and of a start without network, against
     curl's for the same post (measured here, with the double and station of bench_cmdline.py)
 
@@ -86,6 +88,25 @@ def evaluator_figures(build):
     return rows
 
 
+def editor_figures(build):
+    out = run([os.path.join(build, "bench", "bench_editor")])
+    rows = []
+    for what, label in (("open", "code-list editor, open on 10,000 entries"),
+                        ("save", "code-list editor, save of 10,000 entries")):
+        m = re.search(r"^editor %s, \d+ entries: median ([0-9.]+) ms \(goal ([0-9.]+) ms\)" % what, out, re.M)
+        if not m:
+            sys.exit("no editor %s figure in:\n%s" % (what, out[-2000:]))
+        t, goal = float(m.group(1)), float(m.group(2))
+        rows.append((label, "%.1f ms" % t, "goal", "%.1f ms" % goal, t / goal))
+    m = re.search(r"^editor memory, \d+ entries: ([0-9.]+) MB added by the open editor, ([0-9.]+) MB the list", out, re.M)
+    if not m:
+        sys.exit("no editor memory figure in:\n%s" % out[-2000:])
+    e, l = float(m.group(1)), float(m.group(2))
+    rows.append(("code-list editor, resident memory added while open", "%.1f MB" % e,
+                 "the 10,000 entries themselves", "%.1f MB" % l, e / l if l else 0.0))
+    return rows
+
+
 def peak_rss_kb(cmd, cwd, env):
     p = subprocess.Popen(cmd, cwd=cwd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     _, status, usage = os.wait4(p.pid, 0)
@@ -135,8 +156,8 @@ def main():
 
     rows = []
     for part in (lambda: cmdline_figures(app, a.runs), lambda: serial_figures(build),
-                 lambda: evaluator_figures(build), lambda: memory_figures(app, max(5, a.runs // 3)),
-                 lambda: bench_window.figures(build, a.runs)):
+                 lambda: evaluator_figures(build), lambda: editor_figures(build),
+                 lambda: memory_figures(app, max(5, a.runs // 3)), lambda: bench_window.figures(build, a.runs)):
         rows += part()
 
     head = ("figure", "median", "baseline", "baseline median", "ratio")

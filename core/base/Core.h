@@ -1,8 +1,10 @@
 #pragma once
-// The process-wide configuration: one field per preference key, with the key, the default the
-// getter reads with and the field's value before start-up reads it. Start-up reads each key once;
-// from then on every part of the program reads the field. Handlers call store() to set the field
-// and write the key at once.
+// The process-wide configuration: one field per preference key. Core.cpp makes every field with
+// its key, the default the getter reads with, the field's value before start-up reads it and the
+// step at which start-up reads it; each field registers itself in SettingsTable (Setting.h), which
+// start-up, the tests and the window walk. Start-up reads each key once; from then on every part
+// of the program reads the field. Handlers call store() to set the field and write the key at once;
+// SettingsBridge carries every change to the GUI thread.
 #include "base/CodeList.h"
 #include "base/Records.h"
 #include "base/Setting.h"
@@ -30,6 +32,7 @@ public:
     static constexpr const char* tagAuthed = "authed";
     static constexpr const char* tagLevel = "level";
     static constexpr const char* tagEcAK = "ecAccessKey";
+    static constexpr const char* tagDevMode = "devMode";
     static constexpr const char* tagProxy = "proxy";
     static constexpr const char* tagProxyPort = "proxyPort";
     static constexpr const char* tagUseProxy = "useProxy";
@@ -37,6 +40,7 @@ public:
     static constexpr const char* tagCmdLineText = "portText";
     static constexpr const char* tagComPort = "ComPort";
     static constexpr const char* tagDeviceTyp = "deviceType";
+    static constexpr const char* tagDevPrintAll = "devPrintAll";
     static constexpr const char* tagEmailService = "emailSerice";
     static constexpr const char* tagEmailServiceText = "emailServiceText";
     static constexpr const char* tagEmailmodell = "emailModell";
@@ -57,6 +61,7 @@ public:
     static constexpr const char* tagRicDom = "ricDom";
     static inline const char* tagAdditionalGV = "additionalGV"; // a plain field, set at process start
     static constexpr const char* tagSuchModus = "suchModus";
+    static constexpr const char* tagCobraNull = "cobraNull";
     static constexpr const char* tagMsgSEP = "msgSep";
     static constexpr const char* tagDMEmode = "dmeMode";
     static constexpr const char* tagSpSeparator = "SpSeparator";
@@ -76,6 +81,14 @@ public:
     static constexpr const char* tagServiceCaFile = "serviceCaFile";
     // Host of the online help pages that the web-help buttons open ("https://" + host + path).
     static constexpr const char* tagHelpHost = "helpHost";
+    // Keys of older versions, read and removed only by the version migration.
+    static constexpr const char* tagOldSwissphone = "Swissphone";
+    static constexpr const char* tagOldCmdLineText = "cmdLineText";
+    static constexpr const char* tagOldCmdLine = "cmdLine";
+    static constexpr const char* tagOldEmailIllst1 = "EmailIllst1";
+    static constexpr const char* tagOldBerlin = "berlin";
+    static constexpr const char* tagOldWtal = "wtal";
+    static constexpr const char* tagOldBraunschweig = "braunschweig";
 
     // Command-line modes, device types, search modes, pager-text formats.
     static constexpr int CM_STRUKTURIERT = 1;
@@ -87,70 +100,71 @@ public:
     static constexpr int DME_HH = 12;
 
     // State and start-up.
-    static inline IntSetting version{tagVersion, programVersion};
-    static inline IntSetting cmdLineModus{tagCmdLineModus, 1};
-    static inline BoolSetting authed{tagAuthed, false};
-    static inline IntSetting level{tagLevel, 0};
-    static inline SharedText accessKey{QStringLiteral("Hier accesskey eingeben.")}; // decrypted ecAccessKey
+    static BoolSetting firstStart; // read by start-up only, into its first-start decision
+    static IntSetting version;
+    static IntSetting cmdLineModus;
+    static BoolSetting authed;
+    static IntSetting level;
+    static SecretSetting accessKey; // decrypted ecAccessKey
     static inline std::atomic<int> servVersion{0}; // newest version the version check reported
     static inline SharedText lineSeparator;        // the platform's line separator, set by start-up
     static inline SharedText absolutePath;         // the working directory, set by start-up
 
     // Service link.
-    static inline TextSetting devMode{"devMode", "www"};
-    static inline TextSetting serviceDomain{tagServiceDomain, "telvor.example"};
-    static inline TextSetting serviceCaFile{tagServiceCaFile, ""};
-    static inline TextSetting helpHost{tagHelpHost, "hilfe.telvor.example"};
-    static inline TextSetting proxy{tagProxy, ""};
-    static inline TextSetting proxyPort{tagProxyPort, "80"};
-    static inline BoolSetting useProxy{tagUseProxy, false};
+    static TextSetting devMode;
+    static TextSetting serviceDomain;
+    static TextSetting serviceCaFile;
+    static TextSetting helpHost;
+    static TextSetting proxy;
+    static TextSetting proxyPort;
+    static BoolSetting useProxy;
 
     // Serial interface.
-    static inline BoolSetting portLine{tagPortLine, false};
-    static inline TextSetting portLineText{tagCmdLineText, "Aktivieren"};
-    static inline TextSetting comPort{tagComPort, "COM3", nullptr};
-    static inline IntSetting deviceTyp{tagDeviceTyp, 0};
-    static inline BoolSetting devPrintSP{"devPrintAll", false};
+    static BoolSetting portLine;
+    static TextSetting portLineText;
+    static TextSetting comPort;
+    static IntSetting deviceTyp;
+    static BoolSetting devPrintSP;
 
     // Mailbox and mail folder (the rest lives with EmailReceiveSettings).
-    static inline BoolSetting emailService{tagEmailService, false};
-    static inline TextSetting emailServiceText{tagEmailServiceText, "Aktivieren"};
-    static inline IntSetting emailModell{tagEmailmodell, 1};
-    static inline IntSetting emailDelay{tagEmailDelay, 60000, 10000};
-    static inline TextSetting imapProtocol{tagImapProtocol, "imaps"};
-    static inline BoolSetting convertToUtm{tagConvertUTM, false};
-    static inline TextSetting filePath{tagFilePath, ""};
-    static inline BoolSetting fileReader{tagFileReader, false};
+    static BoolSetting emailService;
+    static TextSetting emailServiceText;
+    static IntSetting emailModell;
+    static IntSetting emailDelay;
+    static TextSetting imapProtocol;
+    static BoolSetting convertToUtm;
+    static TextSetting filePath;
+    static BoolSetting fileReader;
 
     // Evaluation.
-    static inline TextSetting standardType{tagStandardType, "Alarm!"};
-    static inline BoolSetting textAndType{tagTextAndType, false};
-    static inline BoolSetting prioType{tagPrioType, false};
-    static inline IntSetting transferMode{tagTransferMode, 1};
-    static inline BoolSetting useAdress{tagUseAdr, false};
-    static inline BoolSetting concatAdress{tagConcatAdr, false};
-    static inline TextSetting city{tagCity, "Musterstadt "};
-    static inline BoolSetting useCity{tagUseCity, false};
-    static inline BoolSetting useRic{tagUseRic, false};
-    static inline BoolSetting ricDom{tagRicDom, false};
-    static inline BoolSetting additionalGV{"additionalGV", false};
-    static inline IntSetting suchModus{tagSuchModus, 1, 0};
-    static inline BoolSetting cobraNull{"cobraNull", false};
-    static inline TextSetting msgSep{tagMsgSEP, "<br>"};
+    static TextSetting standardType;
+    static BoolSetting textAndType;
+    static BoolSetting prioType;
+    static IntSetting transferMode;
+    static BoolSetting useAdress;
+    static BoolSetting concatAdress;
+    static TextSetting city;
+    static BoolSetting useCity;
+    static BoolSetting useRic;
+    static BoolSetting ricDom;
+    static BoolSetting additionalGV;
+    static IntSetting suchModus;
+    static BoolSetting cobraNull;
+    static TextSetting msgSep;
 
     // Dispatch-centre text formats.
-    static inline IntSetting dmeMODE{tagDMEmode, 0};
-    static inline TextSetting spSeparator{tagSpSeparator, ";"};
-    static inline TextSetting spSeparator1{tagSpSeparator1, ":"};
-    static inline IntSetting spPos1{tagSpPos1, 3};
-    static inline IntSetting spPos2{tagSpPos2, -1};
-    static inline IntSetting spPos3{tagSpPos3, 16};
-    static inline BoolSetting secondSeparator{tagSecondSeparator, false};
-    static inline TextSetting secondSeparatorRIC{tagSecondSeparatorRIC, "blub", nullptr};
-    static inline IntSetting secondSpPos1{tagSecondSpPos1, 0, 0};
-    static inline IntSetting secondSpPos2{tagSecondSpPos2, 1, 0};
-    static inline TextSetting secondSpSeparator{tagSecondSpSeparator, "/", nullptr};
-    static inline TextSetting secondSpSeparator1{tagSecondSpSeparator1, "/", nullptr};
+    static IntSetting dmeMODE;
+    static TextSetting spSeparator;
+    static TextSetting spSeparator1;
+    static IntSetting spPos1;
+    static IntSetting spPos2;
+    static IntSetting spPos3;
+    static BoolSetting secondSeparator;
+    static TextSetting secondSeparatorRIC;
+    static IntSetting secondSpPos1;
+    static IntSetting secondSpPos2;
+    static TextSetting secondSpSeparator;
+    static TextSetting secondSpSeparator1;
 
     // The six code lists and the installation key: snapshots any thread may read while the
     // window publishes new ones. Loaders and writers of their files live in lists/ListFiles.h.
@@ -188,22 +202,24 @@ struct EmailReceiveSettings {
     static constexpr const char* tagSeparator = "Separator";
     static constexpr const char* tagUseEinsatzSeparator = "UseSeparator";
     static constexpr const char* tagEMstandardstichwort = "emailStandardstichwort";
+    static constexpr const char* tagUtf = "utf";
+    static constexpr const char* tagMapLinkPrefix = "mapLinkPrefix";
 
-    static inline SharedText mailUser{QStringLiteral("benutzername")};  // decrypted ECmailUser
-    static inline SharedText mailPassword{QStringLiteral("blindtex")};  // decrypted ECmailPassword
-    static inline TextSetting mailHost{tagMPop3host, "E Mail Server Adresse eingeben.", "mailHost"};
-    static inline TextSetting mailStoreType{tagMStoreType, "pop3"};
-    static inline IntSetting mailPort{tagMPort, 105, 995};
-    static inline BoolSetting allEmails{tagAllEmails, true, false};
-    static inline TextSetting alertSender{tagAlertSender, "hier Absender eingeben", ""};
-    static inline BoolSetting useAlertSender{tagUseAlertSender, false};
-    static inline TextSetting einsatzTitle{tagMEinsatzTitle, "Betreff"};
-    static inline BoolSetting useEinsatzTitle{tagUseEinsatzTitle, false};
-    static inline TextSetting einsatzSeparator{tagSeparator, "kein Separator", ","};
-    static inline BoolSetting useEinsatzSeparator{tagUseEinsatzSeparator, false};
-    static inline BoolSetting emStandardstichwort{tagEMstandardstichwort, false};
-    static inline BoolSetting utf{"utf", true};
-    static inline TextSetting mapLinkPrefix{"mapLinkPrefix", "https://maps.google.com"}; // ILST3 map links
+    static SecretSetting mailUser; // decrypted ECmailUser
+    static SecretSetting mailPassword; // decrypted ECmailPassword
+    static TextSetting mailHost;
+    static TextSetting mailStoreType;
+    static IntSetting mailPort;
+    static BoolSetting allEmails;
+    static TextSetting alertSender;
+    static BoolSetting useAlertSender;
+    static TextSetting einsatzTitle;
+    static BoolSetting useEinsatzTitle;
+    static TextSetting einsatzSeparator;
+    static BoolSetting useEinsatzSeparator;
+    static BoolSetting emStandardstichwort;
+    static BoolSetting utf;
+    static TextSetting mapLinkPrefix; // ILST3 map links
 };
 
 // Printer settings that the dispatch-sheet printer owns.
@@ -214,9 +230,22 @@ struct AlarmPrinterSettings {
     static constexpr const char* tagAPcopy = "druckerkopien";
     static constexpr const char* tagAPfont = "druckerfontsize";
 
-    static inline BoolSetting print{tagAPprint, false};
-    static inline BoolSetting printPdf{tagAPpdf, false};
-    static inline TextSetting printer{tagAPname, "Druckername"};
-    static inline IntSetting kopien{tagAPcopy, 1};
-    static inline IntSetting fontSize{tagAPfont, 18};
+    static BoolSetting print;
+    static BoolSetting printPdf;
+    static TextSetting printer;
+    static IntSetting kopien;
+    static IntSetting fontSize;
+};
+
+// Sizes of the keyword and address list editors, read and stored by those editors only.
+struct ListEditorSettings {
+    static constexpr const char* tagAlertcodesHeight = "alertcodesHeight";
+    static constexpr const char* tagAlertcodesWidth = "alertcodesWidth";
+    static constexpr const char* tagAdressHeight = "adressHeight";
+    static constexpr const char* tagAdressWith = "adressWith"; // spelled "With"
+
+    static IntSetting alertcodesHeight;
+    static IntSetting alertcodesWidth;
+    static IntSetting adressHeight;
+    static IntSetting adressWith;
 };

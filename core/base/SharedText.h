@@ -13,10 +13,15 @@ public:
         std::lock_guard lock(m_mutex);
         return m_value;
     }
-    void set(const QString& v)
+    void set(const QString& v) { assign(v); }
+    // Sets the text; true when it differs from the one before (a null text differs from "").
+    bool assign(const QString& v)
     {
         std::lock_guard lock(m_mutex);
+        if (m_value == v && m_value.isNull() == v.isNull())
+            return false;
         m_value = v;
+        return true;
     }
     operator QString() const { return get(); }
 

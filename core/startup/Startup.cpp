@@ -141,14 +141,14 @@ int Core::main(int argc, char** argv)
     if (!application.app)
         deferred.collect();
 
-    guarded("initialState", [] { StartupSteps::initialState(); }); // steps 1 to 9
+    guarded("initialState", [] { StartupSteps::initialState(); }); // log, store, lists, settings
 
-    // Step 10: either ends the process or returns.
+    // The command line either ends the process or returns.
     guarded("commandLine", [&] { StartupSteps::commandLine(args, [&] { application.makePlain(argc, argv); }); });
 
-    guarded("lateSettings", [] { StartupSteps::lateSettings(); }); // steps 11 and 12
+    guarded("lateSettings", [] { StartupSteps::lateSettings(); }); // settings read after it
 
-    // Step 13: the window is built on the event thread once the loop runs.
+    // The window is built on the event thread once the loop runs.
     deferred.stop();
     application.makeGui(argc, argv);
     if (application.gui)
@@ -161,7 +161,7 @@ int Core::main(int argc, char** argv)
         }, Qt::QueuedConnection);
     }
 
-    // Step 14.
+    // The version check, on a thread of its own.
     std::thread versionCheck;
     guarded("UpdateCheck", [&] { versionCheck = UpdateCheck::start(); });
 
@@ -175,7 +175,7 @@ int Core::main(int argc, char** argv)
     }
     versionCheck.detach();
 
-    // Step 15: the main thread becomes the event thread; the window's exit path ends the process.
+    // The main thread becomes the event thread; the window's exit path ends the process.
     application.app->exec();
     ProcessExit::exit(0);
 }

@@ -33,76 +33,6 @@ void writeLine(FILE* stream, const QString& text)
     std::fflush(stream);
 }
 
-// Step 8: every setting start-up reads before the command line.
-void loadSettings()
-{
-    Core::cmdLineModus.load();
-    Core::authed.load();
-    Core::level.load();
-
-    Core::devMode.load();
-    Core::serviceDomain.load();
-    Core::serviceCaFile.load();
-    Core::helpHost.load();
-    Core::proxy.load();
-    Core::proxyPort.load();
-    Core::useProxy.load();
-
-    Core::portLine.load();
-    Core::portLineText.load();
-    Core::comPort.load();
-    Core::deviceTyp.load();
-    Core::devPrintSP.load();
-
-    Core::emailService.load();
-    Core::emailServiceText.load();
-    Core::emailModell.load();
-    Core::emailDelay.load();
-    Core::imapProtocol.load();
-    Core::convertToUtm.load();
-    Core::filePath.load();
-    Core::fileReader.load();
-
-    Core::standardType.load();
-    Core::textAndType.load();
-    Core::prioType.load();
-    Core::transferMode.load();
-    Core::useAdress.load();
-    Core::concatAdress.load();
-    Core::city.load();
-    Core::useCity.load();
-    Core::useRic.load();
-    Core::ricDom.load();
-    Core::cobraNull.load();
-
-    Core::dmeMODE.load();
-    Core::spSeparator.load();
-    Core::spSeparator1.load();
-    Core::spPos1.load();
-    Core::spPos2.load();
-    Core::spPos3.load();
-
-    EmailReceiveSettings::mailHost.load();
-    EmailReceiveSettings::mailStoreType.load();
-    EmailReceiveSettings::mailPort.load();
-    EmailReceiveSettings::allEmails.load();
-    EmailReceiveSettings::alertSender.load();
-    EmailReceiveSettings::useAlertSender.load();
-    EmailReceiveSettings::einsatzTitle.load();
-    EmailReceiveSettings::useEinsatzTitle.load();
-    EmailReceiveSettings::einsatzSeparator.load();
-    EmailReceiveSettings::useEinsatzSeparator.load();
-    EmailReceiveSettings::emStandardstichwort.load();
-    EmailReceiveSettings::utf.load();
-    EmailReceiveSettings::mapLinkPrefix.load();
-
-    AlarmPrinterSettings::print.load();
-    AlarmPrinterSettings::printPdf.load();
-    AlarmPrinterSettings::printer.load();
-    AlarmPrinterSettings::kopien.load();
-    AlarmPrinterSettings::fontSize.load();
-}
-
 // Moves `file` out of the way under a new name, so that what it holds is never lost when it
 // is written anew. True when the file is gone from its name (moved, or there was none).
 bool setAside(const QString& file, const QString& why)
@@ -155,7 +85,19 @@ void writeFirstStartFiles()
     }
 }
 
-void firstStart(Preferences* node)
+// The credentials of the settings table, in the table's order (mailbox password, mailbox
+// user, access key).
+std::vector<SecretSetting*> credentials()
+{
+    std::vector<SecretSetting*> out;
+    for (SettingBase* s : SettingsTable::entries(SettingRead::Encrypted)) {
+        if (auto* secret = dynamic_cast<SecretSetting*>(s))
+            out.push_back(secret);
+    }
+    return out;
+}
+
+void firstStart()
 {
     Core::version.store(Core::version.get());
     Core::key.set(CrKey(Cryptography::newKeyText(), Cryptography::newKeyText()));
@@ -165,14 +107,13 @@ void firstStart(Preferences* node)
         const auto k = Core::key.get();
         if (!k || !k->hasKey())
             throw CryptoFailure(QStringLiteral("no usable key"));
-        node->put(key(EmailReceiveSettings::tagMEcPassword), Cryptography::encrypt(QStringLiteral("blindtex"), *k));
-        node->put(key(EmailReceiveSettings::tagMEcUser), Cryptography::encrypt(QStringLiteral("benutzername"), *k));
-        node->put(key(Core::tagEcAK), Cryptography::encrypt(QStringLiteral("hier Accesskey eingeben"), *k));
+        for (SecretSetting* secret : credentials())
+            secret->storeCipher(Cryptography::encrypt(secret->placeholder(), *k));
     } catch (const std::exception& e) {
         UiHooks::showMessage(QStringLiteral("Fehler bei der initialien Verschlüsselung, sind Schreibrechte vorhanden?"));
         log()->severe(QString::fromLocal8Bit(e.what()));
     }
-    node->putBoolean(key(Core::tagFirstStart), false);
+    Core::firstStart.store(false);
 }
 
 void migrate(Preferences* node, int stored)
@@ -188,43 +129,44 @@ void migrate(Preferences* node, int stored)
                 ListFiles::saveGruppeCodes();
             if (setAside(QStringLiteral("f.tmp"), QStringLiteral("Versionswechsel")))
                 ListFiles::saveFahrzeugCodes();
-            if (node->getBoolean(QStringLiteral("Swissphone"), false))
+            if (node->getBoolean(key(Core::tagOldSwissphone), false))
                 Core::deviceTyp.store(Core::DT_SWISSPHONE);
-            for (const char* old : {"Swissphone", "cmdLineText", "cmdLine", "EmailIllst1"})
-                node->remove(QString::fromLatin1(old));
+            for (const char* old : {Core::tagOldSwissphone, Core::tagOldCmdLineText, Core::tagOldCmdLine,
+                                    Core::tagOldEmailIllst1})
+                node->remove(key(old));
         }
         if (stored < 10064) {
-            const bool berlin = node->getBoolean(QStringLiteral("berlin"), false);
-            const bool wtal = node->getBoolean(QStringLiteral("wtal"), false);
-            const bool braunschweig = node->getBoolean(QStringLiteral("braunschweig"), false);
+            const bool berlin = node->getBoolean(key(Core::tagOldBerlin), false);
+            const bool wtal = node->getBoolean(key(Core::tagOldWtal), false);
+            const bool braunschweig = node->getBoolean(key(Core::tagOldBraunschweig), false);
             if (berlin)
                 Core::dmeMODE.store(0);
             if (wtal)
                 Core::dmeMODE.store(1);
             if (braunschweig)
                 Core::dmeMODE.store(2);
-            for (const char* old : {"wtal", "berlin", "braunschweig"})
-                node->remove(QString::fromLatin1(old));
+            for (const char* old : {Core::tagOldWtal, Core::tagOldBerlin, Core::tagOldBraunschweig})
+                node->remove(key(old));
         }
     }
     Core::version.store(current);
 }
 
-void decryptInto(Preferences* node, const char* tag, SharedText& field)
+// A stored credential into its field; one never stored keeps the field's placeholder.
+void decrypt(SecretSetting& secret)
 {
-    const QString stored = node->get(key(tag), QStringLiteral("df"));
-    if (stored == QLatin1String("df"))
+    const QString stored = secret.storedCipher();
+    if (stored == QLatin1String(SecretSetting::neverStored))
         return;
     const auto k = Core::key.get();
     if (!k || !k->hasKey()) {
-        log()->severe(QString::fromLatin1(tag) + QStringLiteral(" nicht entschlüsselt: kein Schlüssel aus k.tmp."));
+        log()->severe(secret.keyText() + QStringLiteral(" nicht entschlüsselt: kein Schlüssel aus k.tmp."));
         return;
     }
     try {
-        field.set(Cryptography::decrypt(stored, *k));
+        secret.set(Cryptography::decrypt(stored, *k));
     } catch (const std::exception& e) {
-        log()->severe(QString::fromLatin1(tag) + QStringLiteral(" nicht entschlüsselt: ")
-                      + QString::fromLocal8Bit(e.what()));
+        log()->severe(secret.keyText() + QStringLiteral(" nicht entschlüsselt: ") + QString::fromLocal8Bit(e.what()));
     }
 }
 
@@ -244,11 +186,10 @@ void laterStart(Preferences* node)
     ListFiles::loadFahrzeugCodes();
     ListFiles::loadGruppeCodes();
 
-    decryptInto(node, EmailReceiveSettings::tagMEcPassword, EmailReceiveSettings::mailPassword);
-    decryptInto(node, EmailReceiveSettings::tagMEcUser, EmailReceiveSettings::mailUser);
-    decryptInto(node, Core::tagEcAK, Core::accessKey);
+    for (SecretSetting* secret : credentials())
+        decrypt(*secret);
 
-    Core::additionalGV.set(node->getBoolean(QString::fromLatin1(Core::tagAdditionalGV), false));
+    Core::additionalGV.load();
 }
 
 [[noreturn]] void usage()
@@ -306,7 +247,7 @@ void StartupSteps::initialState()
     Core::gruppeCodes.clear();
     Core::fahrzeugCodes.clear();
 
-    bool first = node->getBoolean(key(Core::tagFirstStart), true);
+    bool first = Core::firstStart.load();
     if (unreadable) {
         // Its keys are unknown, not absent: a first start would wipe the station's lists.
         UiHooks::showMessage(QStringLiteral(
@@ -316,10 +257,10 @@ void StartupSteps::initialState()
     }
 
     log()->fine(QStringLiteral("loading prefs..."));
-    loadSettings();
+    SettingsTable::loadAll(SettingRead::AtStart);
 
     if (first)
-        firstStart(node);
+        firstStart();
     else
         laterStart(node);
 }
@@ -372,18 +313,11 @@ void StartupSteps::commandLine(const QStringList& args, const std::function<void
 
 void StartupSteps::lateSettings()
 {
-    Core::suchModus.load();
-    Core::msgSep.load();
-    Core::secondSeparator.load();
-    if (Core::secondSeparator.get()) {
-        Core::secondSeparatorRIC.load();
-        Core::secondSpPos1.load();
-        Core::secondSpPos2.load();
-        Core::secondSpSeparator.load();
-        Core::secondSpSeparator1.load();
-    } else {
+    SettingsTable::loadAll(SettingRead::AfterCommandLine);
+    if (Core::secondSeparator.get())
+        SettingsTable::loadAll(SettingRead::WithSecondSeparator);
+    else
         Core::secondSeparator.set(false);
-    }
 #ifdef _WIN32
     const QString libraryPath = qEnvironmentVariable("PATH");
 #else

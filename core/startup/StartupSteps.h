@@ -7,15 +7,16 @@
 
 namespace StartupSteps {
 
-// Steps 1 to 9: line separator, log, working directory, preferences store and program node,
-// the six lists, the settings, then the first start or the later start.
+// Everything before the command line: line separator, log, working directory, preferences
+// store and program node, the six lists, the settings read at start, then the first start or
+// the later start.
 void initialState();
 
-// Step 10, the command-line mode. Ends the process with status 0 after a help request or a
+// The command-line mode. Ends the process with status 0 after a help request or a
 // command-line alarm; otherwise returns. `beforeAlarm` runs just before an alarm is evaluated.
 void commandLine(const QStringList& args, const std::function<void()>& beforeAlarm);
 
-// Steps 11 and 12: the settings read only after the command line, and the library path line.
+// The settings read only after the command line, and the library path line.
 void lateSettings();
 
 } // namespace StartupSteps

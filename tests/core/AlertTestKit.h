@@ -7,17 +7,14 @@
 #include "hooks/UiHooks.h"
 #include "log/Logger.h"
 #include "net/SentAlert.h"
-#include "support/ServiceDouble.h"
+#include "support/LogCapture.h"
+#include "support/ServiceFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <QStringList>
 
-#include <chrono>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
-#include <vector>
 
 #include <ostream>
 
@@ -31,103 +28,15 @@ namespace AlertTestKit {
 
 inline const QString accessKey = QStringLiteral("K3y-s3cr3t-4711");
 
-// Every record of the main logger, from any thread.
-class LogCapture : public LogHandler {
-public:
-    void publish(const LogRecord& r) override
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            m_records.push_back(r);
-        }
-        m_cv.notify_all();
-    }
-    // Waits until a record with this level and message arrives; false at the time-out.
-    bool waitFor(Level level, const QString& message, int timeoutMs)
-    {
-        std::unique_lock lock(m_mutex);
-        return m_cv.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
-            for (const auto& r : m_records) {
-                if (r.level == level && r.message == message)
-                    return true;
-            }
-            return false;
-        });
-    }
-    std::vector<LogRecord> records() const
-    {
-        std::lock_guard lock(m_mutex);
-        return m_records;
-    }
-    // Messages at `level` (all levels when Level::All).
-    // Waits until `count` records start with `prefix`; false at the time-out.
-    bool waitForCount(const QString& prefix, int count, int timeoutMs)
-    {
-        std::unique_lock lock(m_mutex);
-        return m_cv.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
-            int n = 0;
-            for (const auto& r : m_records)
-                n += r.message.startsWith(prefix) ? 1 : 0;
-            return n >= count;
-        });
-    }
-    QStringList messages(Level level = Level::All) const
-    {
-        QStringList out;
-        for (const auto& r : records()) {
-            if (level == Level::All || r.level == level)
-                out << r.message;
-        }
-        return out;
-    }
-    bool has(Level level, const QString& message) const { return messages(level).contains(message); }
-    bool anyContains(const QString& part) const
-    {
-        for (const auto& r : records()) {
-            if (r.message.contains(part) || r.thrown.contains(part))
-                return true;
-        }
-        return false;
-    }
-    void clear()
-    {
-        std::lock_guard lock(m_mutex);
-        m_records.clear();
-    }
+using ::LogCapture;
 
-private:
-    mutable std::mutex m_mutex;
-    std::condition_variable m_cv;
-    std::vector<LogRecord> m_records;
-};
-
-template <class S>
-void reset(S& setting)
-{
-    setting.set(setting.defaultValue());
-}
-
-// The evaluation settings at their defaults, every list empty, the real sleeper.
+// Every setting at its default (the sender still pointed at the double when one runs, with the
+// station's key), every list empty, the real sleeper.
 inline void resetEvaluation()
 {
-    reset(Core::level);
-    reset(Core::transferMode);
-    reset(Core::dmeMODE);
-    reset(Core::deviceTyp);
-    reset(Core::standardType);
-    reset(Core::textAndType);
-    reset(Core::prioType);
-    reset(Core::useAdress);
-    reset(Core::concatAdress);
-    reset(Core::city);
-    reset(Core::useCity);
-    reset(Core::useRic);
-    reset(Core::ricDom);
-    reset(Core::additionalGV);
-    reset(Core::suchModus);
-    reset(Core::cobraNull);
-    reset(Core::msgSep);
-    reset(EmailReceiveSettings::emStandardstichwort);
+    SettingsTable::resetToDefaults();
+    ServiceTest::pointSenderAtService();
+    Core::accessKey.set(accessKey);
     Core::alertCodes.clear();
     Core::ricCodes.clear();
     Core::adressCodes.clear();
@@ -175,53 +84,23 @@ inline QStringList bodies(const QList<ServiceRequest>& requests)
     return out;
 }
 
-// One double for the whole test program; each test starts with no requests and "true" replies.
-class ServiceEnvironment {
-public:
-    static ServiceDouble& service()
-    {
-        static ServiceDouble* const d = [] {
-            auto* s = new ServiceDouble;
-            if (!s->start())
-                ADD_FAILURE() << "double: " << s->errorString().toStdString();
-            return s;
-        }();
-        return *d;
-    }
-    // Points the sender at the double and clears its record.
-    static ServiceDouble& ready()
-    {
-        ServiceDouble& s = service();
-        Core::devMode.set(QStringLiteral("www"));
-        Core::serviceDomain.set(s.domain());
-        Core::serviceCaFile.set(s.caFile());
-        Core::accessKey.set(accessKey);
-        SentAlert::forgetEndpoint();
-        s.setReplies({});
-        s.clearRequests();
-        return s;
-    }
-};
-
-// Base fixture: settings reset, the log captured at every level.
+// Base fixture: settings reset, the log captured at every level. Tests that send take the
+// double of the alarm service from ServiceTest::ready().
 class AlertTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         resetEvaluation();
-        m_log = std::make_shared<LogCapture>();
-        Core::logger()->setLevel(Level::All);
-        Core::logger()->addHandler(m_log);
+        m_log = std::make_unique<ScopedLogCapture>();
     }
     void TearDown() override
     {
-        Core::logger()->removeHandler(m_log);
-        Core::logger()->setLevel(Level::Info);
+        m_log.reset();
         resetEvaluation();
     }
-    LogCapture& log() { return *m_log; }
+    LogCapture& log() { return **m_log; }
 
-    std::shared_ptr<LogCapture> m_log;
+    std::unique_ptr<ScopedLogCapture> m_log;
 };
 
 } // namespace AlertTestKit

@@ -1,7 +1,7 @@
 #pragma once
-// Shared fixture of the dispatch-centre format tests: the separator settings back to their
-// defaults, an evaluation as the pager-text path hands it over, and table rows that state what
-// the send tail would send (keyword, text, address).
+// Shared fixture of the dispatch-centre format tests: an evaluation as the pager-text path
+// hands it over, and table rows that state what the send tail would send (keyword, text,
+// address).
 #include "AlertTestKit.h"
 
 #include "alert/DmeFormats.h"
@@ -11,21 +11,6 @@
 namespace DmeTestKit {
 
 using namespace AlertTestKit;
-
-inline void resetSeparators()
-{
-    reset(Core::spSeparator);
-    reset(Core::spSeparator1);
-    reset(Core::spPos1);
-    reset(Core::spPos2);
-    reset(Core::spPos3);
-    reset(Core::secondSeparator);
-    reset(Core::secondSeparatorRIC);
-    reset(Core::secondSpPos1);
-    reset(Core::secondSpPos2);
-    reset(Core::secondSpSeparator);
-    reset(Core::secondSpSeparator1);
-}
 
 inline void positions(int pos1, int pos2)
 {
@@ -89,22 +74,10 @@ struct Row {
 
 class FormatTest : public AlertTest {
 protected:
-    void SetUp() override
-    {
-        AlertTest::SetUp();
-        resetSeparators();
-    }
-    void TearDown() override
-    {
-        resetSeparators();
-        AlertTest::TearDown();
-    }
-
     // Runs `format` on the text of the row after its setup.
     Evaluation run(DmeFormats::Format format, const Prep& setup, const char* text)
     {
         resetEvaluation();
-        resetSeparators();
         Core::level.set(4);
         log().clear();
         Evaluation probe;

@@ -7,7 +7,8 @@
 #include "net/Auth.h"
 #include "prefs/FilePreferences.h"
 #include "prefs/FilePreferencesFactory.h"
-#include "support/ServiceDouble.h"
+#include "support/ServiceFixture.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -24,74 +25,27 @@ const QString kKey = QStringLiteral("Auth-K3y_0815");
 const QString okPrefix = QStringLiteral("Erfolgreich freigeschaltet: Sie können ");
 const QString failed = QStringLiteral("Fehler beim authentifizieren! Falscher AccessKey?");
 
-class Capture : public LogHandler {
-public:
-    void publish(const LogRecord& r) override
-    {
-        std::lock_guard lock(m);
-        records.push_back(r);
-    }
-    QStringList at(Level level)
-    {
-        std::lock_guard lock(m);
-        QStringList out;
-        for (const auto& r : records)
-            if (r.level == level)
-                out << r.message;
-        return out;
-    }
-    QString all()
-    {
-        std::lock_guard lock(m);
-        QString out;
-        for (const auto& r : records)
-            out += r.message + QLatin1Char('|') + r.thrown + QLatin1Char('\n');
-        return out;
-    }
-    void clear()
-    {
-        std::lock_guard lock(m);
-        records.clear();
-    }
-    std::mutex m;
-    std::vector<LogRecord> records;
-};
-
 std::string s(const QString& t) { return t.toStdString(); }
 std::string s(const QStringList& t) { return t.join(QStringLiteral(" | ")).toStdString(); }
 
-class AuthTest : public ::testing::Test {
+class AuthTest : public ServiceTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        service = new ServiceDouble();
-        ASSERT_TRUE(service->start()) << s(service->errorString());
-        Core::logger()->setLevel(Level::All);
-        capture = std::make_shared<Capture>();
-        capture->setLevel(Level::All);
-        Core::logger()->addHandler(capture);
-    }
     static void TearDownTestSuite()
     {
-        Core::logger()->removeHandler(capture);
-        delete service;
-        service = nullptr;
+        ServiceTest::TearDownTestSuite();
         SettingStore::setNode(nullptr);
     }
 
     void SetUp() override
     {
+        ServiceTest::SetUp();
         ASSERT_TRUE(dir.isValid());
         store = std::make_unique<FilePreferencesFactory>(dir.filePath(QStringLiteral("settings.txt")));
         SettingStore::setNode(store->userRoot()->node(QStringLiteral("/net/velmor")));
-        Core::devMode.set(QStringLiteral("www"));
-        Core::serviceDomain.set(service->domain());
-        Core::serviceCaFile.set(service->caFile());
         Core::accessKey.set(kKey);
         Core::authed.set(false);
         Core::level.set(0);
         Core::transferMode.set(3);
-        ASSERT_TRUE(service->clearRequests());
         capture->clear();
         dialogs.clear();
         buttons.clear();
@@ -116,13 +70,13 @@ protected:
         UiHooks::enableFunctions.clear();
         SettingStore::setNode(nullptr);
         // The key never reaches a log line, whatever the case did.
-        EXPECT_FALSE(capture->all().contains(kKey)) << s(capture->all());
+        EXPECT_FALSE(capture->anyContains(kKey)) << s(capture->messages());
     }
 
     // Runs one authentication against `reply`.
     void authenticate(const ServiceReply& reply)
     {
-        ASSERT_TRUE(service->setReplies({reply}));
+        ASSERT_TRUE(service().setReplies({reply}));
         Auth().run();
     }
     // The stored keys, read afresh from the file.
@@ -131,17 +85,13 @@ protected:
         FilePreferencesFactory fresh(dir.filePath(QStringLiteral("settings.txt")));
         return fresh.userRoot()->node(QStringLiteral("/net/velmor"))->get(key, QString());
     }
-
-    static ServiceDouble* service;
-    static std::shared_ptr<Capture> capture;
+    ScopedLogCapture capture;
     QTemporaryDir dir;
     std::unique_ptr<FilePreferencesFactory> store;
     std::mutex m;
     QStringList dialogs, buttons;
     QList<int> switchedAt;
 };
-ServiceDouble* AuthTest::service = nullptr;
-std::shared_ptr<Capture> AuthTest::capture;
 
 struct MarkerRow {
     QByteArray reply;
@@ -177,19 +127,19 @@ TEST_F(AuthTest, EachMarkerGrantsItsLevel)
         EXPECT_EQ(s(dialogs), s(okPrefix + QString::fromUtf8(row.can)));
         EXPECT_EQ(s(buttons), row.button);
         EXPECT_EQ(switchedAt, QList<int>{row.level});
-        EXPECT_EQ(s(capture->at(Level::Info)), s(QStringLiteral("Erfolgreich authentifiziert: ") + QString::number(row.level)));
+        EXPECT_EQ(s(capture->messages(Level::Info)), s(QStringLiteral("Erfolgreich authentifiziert: ") + QString::number(row.level)));
         // Below level 2 only a tone alarm: transfer mode 1 in memory, the stored one untouched.
         EXPECT_EQ(Core::transferMode.get(), row.level < 2 ? 1 : 3);
         EXPECT_TRUE(stored(QStringLiteral("transferMode")).isNull());
 
-        const auto reqs = service->requests();
+        const auto reqs = service().requests();
         ASSERT_EQ(reqs.size(), 1);
         EXPECT_EQ(s(reqs.at(0).method), "GET");
         EXPECT_EQ(s(reqs.at(0).path), "/api/alarmtransmitter-authentication");
         EXPECT_EQ(s(reqs.at(0).queryItem(QStringLiteral("accesskey"))), s(kKey));
         EXPECT_TRUE(reqs.at(0).header(QStringLiteral("Host")).startsWith(QStringLiteral("www.localhost:")));
-        EXPECT_EQ(s(capture->at(Level::Fine).first()),
-            s(QStringLiteral("Authing: https://www.") + service->domain()
+        EXPECT_EQ(s(capture->messages(Level::Fine).first()),
+            s(QStringLiteral("Authing: https://www.") + service().domain()
                 + QStringLiteral("/api/alarmtransmitter-authentication?accesskey=")));
         TearDown();
     }
@@ -216,11 +166,11 @@ TEST_F(AuthTest, TrueWithoutMarkerClearsTheFlagInMemoryOnlyAndStops)
     EXPECT_EQ(Core::level.get(), 3);
     EXPECT_EQ(s(stored(QStringLiteral("authed"))), "true");
     EXPECT_EQ(s(stored(QStringLiteral("level"))), "3");
-    EXPECT_EQ(s(capture->at(Level::Warning)), "Auth: unbekanntes level");
+    EXPECT_EQ(s(capture->messages(Level::Warning)), "Auth: unbekanntes level");
     // The second line is not read.
     EXPECT_TRUE(dialogs.isEmpty());
     EXPECT_TRUE(buttons.isEmpty());
-    EXPECT_EQ(capture->at(Level::Fine).filter(QStringLiteral("Serverantwort")).size(), 1);
+    EXPECT_EQ(capture->messages(Level::Fine).filter(QStringLiteral("Serverantwort")).size(), 1);
 }
 
 TEST_F(AuthTest, RefusedKeyChangesNothing)
@@ -230,7 +180,7 @@ TEST_F(AuthTest, RefusedKeyChangesNothing)
     // The service's answer to a wrong key ...
     authenticate(ServiceReply::text("{\"success\":false}"));
     EXPECT_EQ(s(dialogs), s(failed));
-    EXPECT_EQ(s(capture->at(Level::Severe)), "Authing: error! true not found in server reply");
+    EXPECT_EQ(s(capture->messages(Level::Severe)), "Authing: error! true not found in server reply");
     EXPECT_TRUE(Core::authed.get());
     EXPECT_EQ(Core::level.get(), 2);
     EXPECT_EQ(s(stored(QStringLiteral("level"))), "2");
@@ -241,7 +191,7 @@ TEST_F(AuthTest, RefusedKeyChangesNothing)
     capture->clear();
     authenticate(ServiceReply::httpError(403, "forbidden"));
     EXPECT_EQ(s(dialogs), s(failed));
-    const QStringList warnings = capture->at(Level::Warning);
+    const QStringList warnings = capture->messages(Level::Warning);
     ASSERT_EQ(warnings.size(), 1);
     EXPECT_TRUE(warnings.at(0).startsWith(QStringLiteral("Auth: IOE "))) << s(warnings);
     EXPECT_TRUE(warnings.at(0).contains(QStringLiteral("403")));
@@ -254,17 +204,17 @@ TEST_F(AuthTest, AddressIsBuiltFromDevModeAndRefusesForeignHosts)
 {
     Core::devMode.set(QStringLiteral("test"));
     authenticate(ServiceReply::text("true alarmtransmitterText"));
-    ASSERT_EQ(service->requests().size(), 1);
-    EXPECT_TRUE(service->requests().at(0).header(QStringLiteral("Host")).startsWith(QStringLiteral("test.localhost:")));
+    ASSERT_EQ(service().requests().size(), 1);
+    EXPECT_TRUE(service().requests().at(0).header(QStringLiteral("Host")).startsWith(QStringLiteral("test.localhost:")));
 
     // A devMode that would move the key to another host is a malformed address: no request.
-    service->clearRequests();
+    service().clearRequests();
     dialogs.clear();
     capture->clear();
     Core::devMode.set(QStringLiteral("evil.example/x?"));
     Auth().run();
-    EXPECT_TRUE(service->requests().isEmpty());
-    const QStringList severe = capture->at(Level::Severe);
+    EXPECT_TRUE(service().requests().isEmpty());
+    const QStringList severe = capture->messages(Level::Severe);
     ASSERT_EQ(severe.size(), 1);
     EXPECT_TRUE(severe.at(0).startsWith(QStringLiteral("Auth: MalinformedURLe: "))) << s(severe);
     EXPECT_TRUE(dialogs.isEmpty());
@@ -272,9 +222,9 @@ TEST_F(AuthTest, AddressIsBuiltFromDevModeAndRefusesForeignHosts)
 
 TEST_F(AuthTest, StartRunsOnAThreadOfItsOwn)
 {
-    ASSERT_TRUE(service->setReplies({ServiceReply::text("true alarmtransmitterType")}));
+    ASSERT_TRUE(service().setReplies({ServiceReply::text("true alarmtransmitterType")}));
     Auth::start();
-    ASSERT_TRUE(service->waitForRequests(1, 10000));
+    ASSERT_TRUE(service().waitForRequests(1, 10000));
     // The controls are switched last; wait for that before the hooks go away.
     auto switched = [this] {
         std::lock_guard lock(m);

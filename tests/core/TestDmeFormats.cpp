@@ -392,7 +392,6 @@ TEST_F(Formats, ThroughTheEvaluator)
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
         resetEvaluation();
-        resetSeparators();
         Core::level.set(4);
         r.setup();
         const SendPlan plan = AlertParser(u(r.text)).evaluate();
@@ -401,7 +400,8 @@ TEST_F(Formats, ThroughTheEvaluator)
         EXPECT_EQ(plan.adress, u(r.out.adress));
     }
 
-    resetSeparators();
+    resetEvaluation();
+    Core::level.set(4);
     Core::dmeMODE.set(DME_QUICK);
     EXPECT_TRUE(AlertParser(u("a;F2;c;d;e;f;g;h;i;j;k;l;m;n;o;p;SR")).evaluate().priority);
     Core::dmeMODE.set(DME_WITT);

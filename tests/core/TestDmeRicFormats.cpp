@@ -191,7 +191,6 @@ TEST_F(RicFormats, ThroughTheEvaluator)
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
         resetEvaluation();
-        resetSeparators();
         Core::level.set(4);
         log().clear();
         r.setup();

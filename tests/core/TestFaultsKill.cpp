@@ -3,6 +3,7 @@
 // cut, every key and list the station had is still there, and the next start is a later start,
 // never a first start.
 #include "FaultKit.h"
+#include "support/ServiceFixture.h"
 
 #include "prefs/PropertiesFormat.h"
 
@@ -36,24 +37,14 @@ PropertiesFormat::Table parsed(const QByteArray& bytes, bool* ok)
     return t;
 }
 
-class KillWhileWriting : public ::testing::Test {
+class KillWhileWriting : public ServiceTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        service = new ServiceDouble();
-        ASSERT_TRUE(service->start()) << service->errorString().toStdString();
-    }
-    static void TearDownTestSuite()
-    {
-        delete service;
-        service = nullptr;
-    }
 
     // A station of an older version with lists of its own: its next start migrates.
     void prepare()
     {
         Station st;
-        st.prepare(*service, 3, kKey,
+        st.prepare(service(), 3, kKey,
             {{QStringLiteral("agVersion"), QStringLiteral("10059")}, {QStringLiteral("msgSep"), QStringLiteral(" | ")},
                 {QStringLiteral("Swissphone"), QStringLiteral("true")}, {QStringLiteral("cmdLine"), QStringLiteral("true")},
                 {QStringLiteral("wtal"), QStringLiteral("true")}, {QStringLiteral("city"), QStringLiteral("Großstadt ")},
@@ -116,9 +107,7 @@ protected:
 
     QMap<QString, QByteArray> original;
     PropertiesFormat::Table keys;
-    static ServiceDouble* service;
 };
-ServiceDouble* KillWhileWriting::service = nullptr;
 
 TEST_F(KillWhileWriting, RandomKillsThenARestartLoseNothing)
 {

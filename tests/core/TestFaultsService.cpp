@@ -3,6 +3,7 @@
 // until the time-out, presenting a certificate of another CA. Pauses are real (the first ones
 // of the schedule: 1 s, 2 s); the whole schedule is checked in-process by the repeater tests.
 #include "FaultKit.h"
+#include "support/ServiceFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -25,29 +26,18 @@ int delayOf(const ServiceRequest& r)
 }
 QByteArray withoutDelay(const ServiceRequest& r) { return r.body.left(r.body.lastIndexOf("delay=")); }
 
-class ServiceFaults : public ::testing::Test {
+class ServiceFaults : public ServiceTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        service = new ServiceDouble();
-        ASSERT_TRUE(service->start()) << service->errorString().toStdString();
-    }
-    static void TearDownTestSuite()
-    {
-        delete service;
-        service = nullptr;
-    }
     void SetUp() override
     {
-        ASSERT_TRUE(service->clearRequests());
-        ASSERT_TRUE(service->setReplies({}));
+        ServiceTest::SetUp();
     }
     // A station of `level` sending pager texts (mode 2) or structured alarms (mode 1).
     static void prepare(Station& st, int level, int mode, QMap<QString, QString> more = {})
     {
         more.insert(QStringLiteral("Kommandozeilenmodus"), QString::number(mode));
-        st.prepare(*service, level, kKey, more);
-        ASSERT_TRUE(service->clearRequests());
+        st.prepare(service(), level, kKey, more);
+        ASSERT_TRUE(service().clearRequests());
     }
     static void expectDelivered(const Station& st)
     {
@@ -55,16 +45,13 @@ protected:
         EXPECT_FALSE(log.contains(kUndelivered)) << log.right(3000).toStdString();
         EXPECT_FALSE(log.contains(kKey));
     }
-
-    static ServiceDouble* service;
 };
-ServiceDouble* ServiceFaults::service = nullptr;
 
 // A pager text: the first send is refused (nothing listens), two seconds later the repeater's
 // first try (delay 1) finds the service up.
 TEST_F(ServiceFaults, DownForTheFirstSendThenUp)
 {
-    Gate gate(service->port());
+    Gate gate(service().port());
     Station st;
     prepare(st, 3, 2, {{QStringLiteral("serviceDomain"), gate.domain()}});
 
@@ -73,7 +60,7 @@ TEST_F(ServiceFaults, DownForTheFirstSendThenUp)
     ASSERT_TRUE(gate.open());
     ASSERT_TRUE(p.finishedWithZero(60000)) << p.output().toStdString();
 
-    const auto reqs = service->requests();
+    const auto reqs = service().requests();
     ASSERT_EQ(reqs.size(), 1);
     EXPECT_EQ(delayOf(reqs[0]), 1);
     EXPECT_TRUE(reqs[0].body.startsWith("type=")) << reqs[0].body.toStdString();
@@ -88,7 +75,7 @@ TEST_F(ServiceFaults, DownForTheFirstSendThenUp)
 // seconds after that attempt 4 (delay 7) gets through.
 TEST_F(ServiceFaults, DownForTwoTriesThenUp)
 {
-    Gate gate(service->port());
+    Gate gate(service().port());
     Station st;
     prepare(st, 4, 1, {{QStringLiteral("serviceDomain"), gate.domain()}});
 
@@ -97,7 +84,7 @@ TEST_F(ServiceFaults, DownForTwoTriesThenUp)
     ASSERT_TRUE(gate.open());
     ASSERT_TRUE(p.finishedWithZero(60000)) << p.output().toStdString();
 
-    const auto reqs = service->requests();
+    const auto reqs = service().requests();
     ASSERT_EQ(reqs.size(), 1);
     EXPECT_EQ(delayOf(reqs[0]), 7);
     EXPECT_EQ(withoutDelay(reqs[0]), "type=F3&text=Brand&address=Hauptstra%C3%9Fe+5&");
@@ -127,11 +114,11 @@ TEST_F(ServiceFaults, GarbageRepliesAreRetried)
         SCOPED_TRACE(row.name);
         Station st;
         prepare(st, 3, 2);
-        ASSERT_TRUE(service->setReplies({row.reply}));
+        ASSERT_TRUE(service().setReplies({row.reply}));
 
         Program p(st, {QStringLiteral("B2 Kleinbrand")});
         ASSERT_TRUE(p.finishedWithZero(60000)) << p.output().toStdString();
-        const auto reqs = service->requests();
+        const auto reqs = service().requests();
         ASSERT_EQ(reqs.size(), 2);
         EXPECT_EQ(delayOf(reqs[0]), 0);
         EXPECT_EQ(delayOf(reqs[1]), 1);
@@ -148,11 +135,11 @@ TEST_F(ServiceFaults, HangingServiceTimesOutAndIsRetried)
 {
     Station st;
     prepare(st, 3, 2);
-    ASSERT_TRUE(service->setReplies({ServiceReply::hang(120000)}));
+    ASSERT_TRUE(service().setReplies({ServiceReply::hang(120000)}));
 
     Program p(st, {QStringLiteral("F3 Brand")});
     ASSERT_TRUE(p.finishedWithZero(90000)) << p.output().toStdString();
-    const auto reqs = service->requests();
+    const auto reqs = service().requests();
     ASSERT_EQ(reqs.size(), 2);
     EXPECT_EQ(delayOf(reqs[1]), 1);
     const qint64 gap = reqs[1].timeMs - reqs[0].timeMs;
@@ -166,14 +153,14 @@ TEST_F(ServiceFaults, HangingServiceTimesOutAndIsRetried)
 TEST_F(ServiceFaults, CertificateOfAnotherCaIsRefusedAndRetried)
 {
     Station st;
-    prepare(st, 3, 2, {{QStringLiteral("serviceCaFile"), service->wrongCaFile()}});
+    prepare(st, 3, 2, {{QStringLiteral("serviceCaFile"), service().wrongCaFile()}});
 
     Program p(st, {QStringLiteral("F3 Brand")});
     ASSERT_TRUE(waitForLog(st, kFailed, 2, 30000)) << st.log().toStdString();
     EXPECT_TRUE(p.running()) << "still retrying";
     p.kill();
 
-    EXPECT_TRUE(service->requests().isEmpty()) << "nothing reached a peer it could not verify";
+    EXPECT_TRUE(service().requests().isEmpty()) << "nothing reached a peer it could not verify";
     const auto failed = logLines(st, kFailed);
     ASSERT_GE(failed.size(), 2u);
     EXPECT_GE(failed[1].ms - failed[0].ms, 2000 - kSlackMs);

@@ -3,7 +3,7 @@
 #include "base/Core.h"
 #include "base/IoFailure.h"
 #include "net/HttpClient.h"
-#include "support/ServiceDouble.h"
+#include "support/ServiceFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -96,28 +96,15 @@ private:
     std::thread m_thread;
 };
 
-class HttpClientTest : public ::testing::Test {
+class HttpClientTest : public ServiceTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        service = new ServiceDouble;
-        ASSERT_TRUE(service->start()) << service->errorString().toStdString();
-    }
-    static void TearDownTestSuite()
-    {
-        delete service;
-        service = nullptr;
-    }
     void SetUp() override
     {
-        ASSERT_TRUE(service->isRunning());
-        Core::serviceCaFile.set(service->caFile());
+        ServiceTest::SetUp();
         Core::useProxy.set(false);
         Core::proxy.set(QString());
         Core::proxyPort.set(QStringLiteral("80"));
         HttpClient::setTimeouts(5000, 10000);
-        ASSERT_TRUE(service->setReplies({}));
-        ASSERT_TRUE(service->clearRequests());
     }
     void TearDown() override
     {
@@ -128,7 +115,7 @@ protected:
     }
     QString url(const QString& rest = QStringLiteral("/api/test?accesskey=Geheim")) const
     {
-        return QStringLiteral("https://www.") + service->domain() + rest;
+        return QStringLiteral("https://www.") + service().domain() + rest;
     }
     static std::optional<IoFailure> failureOf(const std::function<void()>& f)
     {
@@ -139,16 +126,14 @@ protected:
         }
         return std::nullopt;
     }
-
-    static inline ServiceDouble* service = nullptr;
 };
 
 TEST_F(HttpClientTest, GetAndPostReturnTheReplyLines)
 {
-    ASSERT_TRUE(service->setReplies({ServiceReply::text("1\r\nzwei\rdrei\n\nvier", 200, true), ServiceReply::text("")}));
+    ASSERT_TRUE(service().setReplies({ServiceReply::text("1\r\nzwei\rdrei\n\nvier", 200, true), ServiceReply::text("")}));
     EXPECT_EQ(HttpClient::get(url()), (QStringList{"1", "zwei", "drei", "", "vier"}));
     EXPECT_TRUE(HttpClient::postForm(url(), "a=b").isEmpty());
-    const auto reqs = service->requests();
+    const auto reqs = service().requests();
     ASSERT_EQ(reqs.size(), 2);
     EXPECT_EQ(reqs[0].method, QStringLiteral("GET"));
     EXPECT_EQ(reqs[0].path, QStringLiteral("/api/test"));
@@ -163,7 +148,7 @@ TEST_F(HttpClientTest, ErrorStatusIsAnIoFailureWithThatCode)
 {
     for (int status : {301, 400, 403, 500, 503}) {
         SCOPED_TRACE(status);
-        ASSERT_TRUE(service->setReplies({ServiceReply::httpError(status, "true")}));
+        ASSERT_TRUE(service().setReplies({ServiceReply::httpError(status, "true")}));
         const auto f = failureOf([this] { HttpClient::get(url()); });
         ASSERT_TRUE(f);
         EXPECT_EQ(f->code(), status);
@@ -175,7 +160,7 @@ TEST_F(HttpClientTest, ErrorStatusIsAnIoFailureWithThatCode)
 TEST_F(HttpClientTest, ReplyLongerThanTheBoundIsAnIoFailure)
 {
     const QByteArray fits(HttpClient::maxReplyBytes, 'x');
-    ASSERT_TRUE(service->setReplies({ServiceReply::text(fits), ServiceReply::text(fits + "\ntrue", 200, true)}));
+    ASSERT_TRUE(service().setReplies({ServiceReply::text(fits), ServiceReply::text(fits + "\ntrue", 200, true)}));
     EXPECT_EQ(HttpClient::get(url()), QStringList{QString::fromLatin1(fits)});
     const auto f = failureOf([this] { HttpClient::postForm(url(), "a=b"); });
     ASSERT_TRUE(f);
@@ -199,7 +184,7 @@ TEST_F(HttpClientTest, EnvironmentProxyIsIgnored)
     ::setenv("HTTPS_PROXY", proxy.constData(), 1);
     ::setenv("all_proxy", proxy.constData(), 1);
     EXPECT_EQ(HttpClient::get(url()), QStringList{QStringLiteral("true")});
-    EXPECT_EQ(service->requests().size(), 1);
+    EXPECT_EQ(service().requests().size(), 1);
 }
 
 TEST_F(HttpClientTest, ProxySettingIsUsedWhenOn)
@@ -210,38 +195,38 @@ TEST_F(HttpClientTest, ProxySettingIsUsedWhenOn)
 
     Core::useProxy.set(false);
     EXPECT_FALSE(failureOf([this] { HttpClient::get(url()); }));
-    EXPECT_EQ(service->requests().size(), 1);
+    EXPECT_EQ(service().requests().size(), 1);
 
     // On: the request goes to the (dead) proxy and never reaches the service directly.
     Core::useProxy.set(true);
     const auto f = failureOf([this] { HttpClient::get(url()); });
     ASSERT_TRUE(f);
     EXPECT_FALSE(f->message().contains(QStringLiteral("Geheim")));
-    EXPECT_EQ(service->requests().size(), 1);
+    EXPECT_EQ(service().requests().size(), 1);
 
     // On without a host: no proxy.
     Core::proxy.set(QString());
     EXPECT_FALSE(failureOf([this] { HttpClient::get(url()); }));
-    EXPECT_EQ(service->requests().size(), 2);
+    EXPECT_EQ(service().requests().size(), 2);
 }
 
 TEST_F(HttpClientTest, RequestsTunnelThroughTheProxy)
 {
     Core::useProxy.set(true);
     Core::proxy.set(QStringLiteral(" 127.0.0.1 "));
-    Core::proxyPort.set(QString::number(service->proxyPort()));
+    Core::proxyPort.set(QString::number(service().proxyPort()));
     EXPECT_EQ(HttpClient::postForm(url(), "x=1"), QStringList{QStringLiteral("true")});
-    auto reqs = service->requests();
+    auto reqs = service().requests();
     ASSERT_EQ(reqs.size(), 2);
     EXPECT_EQ(reqs[0].method, QStringLiteral("CONNECT"));
-    EXPECT_EQ(reqs[0].path, QStringLiteral("www.") + service->domain());
+    EXPECT_EQ(reqs[0].path, QStringLiteral("www.") + service().domain());
     EXPECT_EQ(reqs[1].method, QStringLiteral("POST"));
     EXPECT_EQ(reqs[1].body, QByteArray("x=1"));
 
     // The tunnel changes nothing about trust: an unrelated CA is still refused.
-    Core::serviceCaFile.set(service->wrongCaFile());
+    Core::serviceCaFile.set(service().wrongCaFile());
     EXPECT_TRUE(failureOf([this] { HttpClient::get(url()); }));
-    reqs = service->requests();
+    reqs = service().requests();
     ASSERT_EQ(reqs.size(), 3);
     EXPECT_EQ(reqs[2].method, QStringLiteral("CONNECT"));
 }

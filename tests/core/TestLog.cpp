@@ -3,6 +3,7 @@
 #include "log/EreignisFormatter.h"
 #include "log/FileLogHandler.h"
 #include "log/Logger.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -24,22 +25,6 @@
 extern char** environ;
 
 namespace {
-
-class CaptureHandler : public LogHandler {
-public:
-    void publish(const LogRecord& r) override
-    {
-        std::lock_guard lock(m);
-        messages << r.message;
-    }
-    QStringList take()
-    {
-        std::lock_guard lock(m);
-        return std::exchange(messages, {});
-    }
-    std::mutex m;
-    QStringList messages;
-};
 
 qint64 localMillis(int y, int mo, int d, int h, int mi, int s, int ms = 0)
 {
@@ -152,7 +137,7 @@ TEST(EreignisFormatter, SharedFormatterGivesEveryThreadItsOwnTime)
 // gets each record once.
 TEST(Logger, DefaultHandlersGetEachRecordOnce)
 {
-    auto h = std::make_shared<CaptureHandler>();
+    auto h = std::make_shared<LogCapture>();
     const auto saved = Logger::root()->handlers();
     Logger::root()->setHandlers({h});
     Logger* both = Logger::getLogger(QStringLiteral("test.both"));
@@ -165,7 +150,7 @@ TEST(Logger, DefaultHandlersGetEachRecordOnce)
     plain->fine(QStringLiteral("below the logger's level"));
     alone->severe(QStringLiteral("c"));
     Logger::root()->setHandlers(saved);
-    EXPECT_EQ(h->take(), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+    EXPECT_EQ(h->messages(), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
 }
 
 TEST(FileLogHandler, TakesTheFirstFreeNumberAndStartsEmpty)

@@ -4,6 +4,7 @@
 #include "prefs/FilePreferencesFactory.h"
 #include "prefs/PropertiesFormat.h"
 #include "support/TestSupport.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -29,22 +30,6 @@
 using Table = PropertiesFormat::Table;
 
 namespace {
-
-class CaptureHandler : public LogHandler {
-public:
-    void publish(const LogRecord& r) override
-    {
-        std::lock_guard lock(m);
-        records.push_back(r);
-    }
-    std::vector<LogRecord> take()
-    {
-        std::lock_guard lock(m);
-        return std::exchange(records, {});
-    }
-    std::mutex m;
-    std::vector<LogRecord> records;
-};
 
 QByteArray readAll(const QString& path)
 {
@@ -101,7 +86,7 @@ protected:
     QString file;
     Logger* nodeLog = Logger::getLogger(QStringLiteral("net.velmor.FilePreferences"));
     Logger* factoryLog = Logger::getLogger(QStringLiteral("net.velmor.FilePreferencesFactory"));
-    std::shared_ptr<CaptureHandler> capture = std::make_shared<CaptureHandler>();
+    std::shared_ptr<LogCapture> capture = std::make_shared<LogCapture>();
 };
 
 AbstractPreferences* programNode(FilePreferencesFactory& store)

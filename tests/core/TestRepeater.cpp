@@ -50,7 +50,7 @@ protected:
     void SetUp() override
     {
         AlertTest::SetUp();
-        m_service = &ServiceEnvironment::ready();
+        m_service = &ServiceTest::ready();
         m_fake = std::make_shared<FakeSleeper>();
         Sleeper::install(m_fake);
         Core::level.set(4);

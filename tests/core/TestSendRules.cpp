@@ -12,7 +12,7 @@ protected:
     void SetUp() override
     {
         AlertTest::SetUp();
-        m_service = &ServiceEnvironment::ready();
+        m_service = &ServiceTest::ready();
         // A failed send shows as extra requests instead of half an hour of retries.
         Sleeper::install(std::make_shared<FakeSleeper>());
     }

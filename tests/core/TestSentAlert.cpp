@@ -7,7 +7,8 @@
 #include "net/HttpClient.h"
 #include "net/SentAlert.h"
 #include "net/ServiceAddress.h"
-#include "support/ServiceDouble.h"
+#include "support/ServiceFixture.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -28,31 +29,6 @@
 namespace {
 
 const QString kKey = QStringLiteral("S3cr3t-Key_42");
-
-class Capture : public LogHandler {
-public:
-    void publish(const LogRecord& r) override
-    {
-        std::lock_guard lock(m);
-        records.push_back(r);
-    }
-    std::vector<LogRecord> take()
-    {
-        std::lock_guard lock(m);
-        return std::exchange(records, {});
-    }
-    QStringList messages(Level level)
-    {
-        std::lock_guard lock(m);
-        QStringList out;
-        for (const auto& r : records)
-            if (r.level == level)
-                out << r.message;
-        return out;
-    }
-    std::mutex m;
-    std::vector<LogRecord> records;
-};
 
 struct Shown {
     std::mutex m;
@@ -80,36 +56,17 @@ std::optional<IoFailure> attempt(const Send& send)
     return std::nullopt;
 }
 
-class SentAlertTest : public ::testing::Test {
+class SentAlertTest : public ServiceTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        service = new ServiceDouble;
-        ASSERT_TRUE(service->start()) << service->errorString().toStdString();
-        capture = std::make_shared<Capture>();
-        Core::logger()->addHandler(capture);
-    }
-    static void TearDownTestSuite()
-    {
-        Core::logger()->removeHandler(capture);
-        delete service;
-        service = nullptr;
-    }
 
     void SetUp() override
     {
-        ASSERT_TRUE(service->isRunning());
+        ServiceTest::SetUp();
         Core::logger()->setLevel(Level::Fine);
-        Core::devMode.set(QStringLiteral("www"));
-        Core::serviceDomain.set(service->domain());
-        Core::serviceCaFile.set(service->caFile());
         Core::accessKey.set(kKey);
         Core::useProxy.set(false);
         AlarmPrinterSettings::print.set(true);
         HttpClient::setTimeouts(5000, 10000);
-        SentAlert::forgetEndpoint();
-        ASSERT_TRUE(service->setReplies({}));
-        ASSERT_TRUE(service->clearRequests());
         capture->take();
         shown.clear();
         UiHooks::lastAlert.set([this](const QString& t) {
@@ -145,9 +102,7 @@ protected:
         EXPECT_FALSE(f.message().contains(QStringLiteral("https://"))) << f.message().toStdString();
         EXPECT_FALSE(f.message().contains(QStringLiteral("accesskey"), Qt::CaseInsensitive));
     }
-
-    static inline ServiceDouble* service = nullptr;
-    static inline std::shared_ptr<Capture> capture;
+    ScopedLogCapture capture;
     Shown shown;
 };
 
@@ -188,17 +143,17 @@ TEST_F(SentAlertTest, BodyTable)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(service->clearRequests());
+        ASSERT_TRUE(service().clearRequests());
         const auto failure = attempt(c.send);
         ASSERT_FALSE(failure) << failure->message().toStdString();
-        const auto reqs = service->requests();
+        const auto reqs = service().requests();
         ASSERT_EQ(reqs.size(), 1);
         const ServiceRequest& r = reqs.at(0);
         EXPECT_EQ(r.body, c.body);
         EXPECT_EQ(r.method, QStringLiteral("POST"));
         EXPECT_EQ(r.path, QStringLiteral("/api/alarm"));
         EXPECT_EQ(r.queryItem(QStringLiteral("accesskey")), kKey);
-        EXPECT_EQ(r.header(QStringLiteral("Host")), QStringLiteral("www.") + service->domain());
+        EXPECT_EQ(r.header(QStringLiteral("Host")), QStringLiteral("www.") + service().domain());
         EXPECT_EQ(r.header(QStringLiteral("Content-Type")), QStringLiteral("application/x-www-form-urlencoded"));
         EXPECT_EQ(r.header(QStringLiteral("Content-Length")), QString::number(c.body.size()));
     }
@@ -230,7 +185,7 @@ TEST_F(SentAlertTest, ReplyTable)
         SCOPED_TRACE(c.name);
         shown.clear();
         capture->take();
-        ASSERT_TRUE(service->setReplies({c.reply}));
+        ASSERT_TRUE(service().setReplies({c.reply}));
         const auto failure = attempt([] { SentAlert::sent(QStringLiteral("Feuer"), 0); });
         const QStringList severe = capture->messages(Level::Severe);
         if (c.failCode < 0) {
@@ -257,13 +212,13 @@ TEST_F(SentAlertTest, ReplyTable)
         EXPECT_EQ(shown.events, QStringList(c.labels, QStringLiteral("Sw Feuer")));
         EXPECT_EQ(shown.sheets.size(), c.printed ? 1u : 0u);
     }
-    EXPECT_EQ(service->requests().size(), static_cast<qsizetype>(cases.size()));
+    EXPECT_EQ(service().requests().size(), static_cast<qsizetype>(cases.size()));
 }
 
 TEST_F(SentAlertTest, HangEndsAsTimeOut)
 {
     HttpClient::setTimeouts(2000, 1000);
-    ASSERT_TRUE(service->setReplies({ServiceReply::hang(20000)}));
+    ASSERT_TRUE(service().setReplies({ServiceReply::hang(20000)}));
     const auto failure = attempt([] { SentAlert::sent(0); });
     ASSERT_TRUE(failure);
     EXPECT_TRUE(failure->message().contains(QStringLiteral("imeout")) || failure->message().contains(QStringLiteral("timed out")))
@@ -271,7 +226,7 @@ TEST_F(SentAlertTest, HangEndsAsTimeOut)
     expectClean(*failure);
     EXPECT_TRUE(shown.labels.isEmpty());
     EXPECT_TRUE(shown.sheets.empty());
-    EXPECT_EQ(service->requests().size(), 1);
+    EXPECT_EQ(service().requests().size(), 1);
 }
 
 TEST_F(SentAlertTest, RefusedConnection)
@@ -298,8 +253,8 @@ TEST_F(SentAlertTest, RefusedConnection)
 
 TEST_F(SentAlertTest, UntrustedCertificateIsRefusedBeforeTheKeyLeaves)
 {
-    const QStringList caFiles = {service->wrongCaFile(), QString() /* system store */,
-                                 service->caFile() + QStringLiteral(".missing")};
+    const QStringList caFiles = {service().wrongCaFile(), QString() /* system store */,
+                                 service().caFile() + QStringLiteral(".missing")};
     for (const QString& ca : caFiles) {
         SCOPED_TRACE(ca.toStdString());
         Core::serviceCaFile.set(ca);
@@ -307,13 +262,13 @@ TEST_F(SentAlertTest, UntrustedCertificateIsRefusedBeforeTheKeyLeaves)
         ASSERT_TRUE(failure);
         expectClean(*failure);
     }
-    EXPECT_TRUE(service->requests().isEmpty());
+    EXPECT_TRUE(service().requests().isEmpty());
     EXPECT_TRUE(shown.labels.isEmpty());
 }
 
 TEST_F(SentAlertTest, MalformedAddressSendsNothing)
 {
-    const QString d = service->domain();
+    const QString d = service().domain();
     const struct {
         QString devMode, domain;
     } cases[] = {
@@ -326,7 +281,7 @@ TEST_F(SentAlertTest, MalformedAddressSendsNothing)
         {QStringLiteral("www"), d + QStringLiteral("#")},
         {QStringLiteral("www"), QStringLiteral("user@") + d},
         {QStringLiteral("www"), QStringLiteral(".") + d},
-        {QStringLiteral("www"), QStringLiteral("localhost.:") + QString::number(service->port())},
+        {QStringLiteral("www"), QStringLiteral("localhost.:") + QString::number(service().port())},
         {QStringLiteral("www"), QStringLiteral("localhost:")},
         {QStringLiteral("www"), QStringLiteral("localhost:0")},
         {QStringLiteral("www"), QStringLiteral("localhost:65536")},
@@ -345,7 +300,7 @@ TEST_F(SentAlertTest, MalformedAddressSendsNothing)
         // The next send fails the same way: the address is fixed for the process.
         EXPECT_TRUE(attempt([] { SentAlert::sent(0); }));
     }
-    EXPECT_TRUE(service->requests().isEmpty());
+    EXPECT_TRUE(service().requests().isEmpty());
 
     // The accepted forms, and the version host.
     EXPECT_EQ(ServiceAddress::host(QStringLiteral("test"), QStringLiteral("telvor.example")),
@@ -361,18 +316,18 @@ TEST_F(SentAlertTest, EndpointIsBuiltOnceAtFirstUse)
     Core::devMode.set(QStringLiteral("test"));
     Core::accessKey.set(QStringLiteral("OtherKey"));
     ASSERT_FALSE(attempt([] { SentAlert::sent(1); }));
-    const auto reqs = service->requests();
+    const auto reqs = service().requests();
     ASSERT_EQ(reqs.size(), 2);
-    EXPECT_EQ(reqs.at(1).header(QStringLiteral("Host")), QStringLiteral("www.") + service->domain());
+    EXPECT_EQ(reqs.at(1).header(QStringLiteral("Host")), QStringLiteral("www.") + service().domain());
     EXPECT_EQ(reqs.at(1).queryItem(QStringLiteral("accesskey")), kKey);
 
     // After a rebuild (a new process) the new values are used; test.localhost is a name of the
     // double's certificate too.
     SentAlert::forgetEndpoint();
     ASSERT_FALSE(attempt([] { SentAlert::sent(2); }));
-    const auto after = service->requests();
+    const auto after = service().requests();
     ASSERT_EQ(after.size(), 3);
-    EXPECT_EQ(after.at(2).header(QStringLiteral("Host")), QStringLiteral("test.") + service->domain());
+    EXPECT_EQ(after.at(2).header(QStringLiteral("Host")), QStringLiteral("test.") + service().domain());
     EXPECT_EQ(after.at(2).queryItem(QStringLiteral("accesskey")), QStringLiteral("OtherKey"));
 }
 
@@ -381,7 +336,7 @@ TEST_F(SentAlertTest, KeyWithSpecialCharactersStaysInTheQuery)
     const QString key = QStringLiteral("a&b=c#d e/f");
     Core::accessKey.set(key);
     ASSERT_FALSE(attempt([] { SentAlert::sent(0); }));
-    const auto reqs = service->requests();
+    const auto reqs = service().requests();
     ASSERT_EQ(reqs.size(), 1);
     EXPECT_EQ(reqs.at(0).path, QStringLiteral("/api/alarm"));
     EXPECT_EQ(reqs.at(0).queryItem(QStringLiteral("accesskey")), key);
@@ -390,7 +345,7 @@ TEST_F(SentAlertTest, KeyWithSpecialCharactersStaysInTheQuery)
 
 TEST_F(SentAlertTest, LogLines)
 {
-    const QString endpoint = QStringLiteral("https://www.") + service->domain() + QStringLiteral("/api/alarm?accesskey=");
+    const QString endpoint = QStringLiteral("https://www.") + service().domain() + QStringLiteral("/api/alarm?accesskey=");
 
     ASSERT_FALSE(attempt([] { SentAlert::sent(4); }));
     EXPECT_EQ(capture->messages(Level::Fine),
@@ -445,13 +400,13 @@ TEST_F(SentAlertTest, FailingPrinterDoesNotFailTheSend)
         throw std::runtime_error("paper jam");
     });
     EXPECT_FALSE(attempt([] { SentAlert::sent(0); }));
-    EXPECT_EQ(service->requests().size(), 1);
+    EXPECT_EQ(service().requests().size(), 1);
 }
 
 TEST_F(SentAlertTest, WithoutWindowPrintsTheNoLabelLine)
 {
     UiHooks::lastAlert.clear();
-    ASSERT_TRUE(service->setReplies({ServiceReply::text("true\ntrue")}));
+    ASSERT_TRUE(service().setReplies({ServiceReply::text("true\ntrue")}));
     const QString separator = Core::lineSeparator.get();
     Core::lineSeparator.set(QStringLiteral("\r\n")); // the platform's separator, as on Windows
     ::testing::internal::CaptureStdout();
@@ -477,8 +432,8 @@ TEST_F(SentAlertTest, ThreadsSendAtTheSameTime)
     for (auto& th : threads)
         th.join();
     EXPECT_EQ(failures.load(), 0);
-    ASSERT_TRUE(service->waitForRequests(kThreads * kEach, 5000));
-    EXPECT_EQ(service->requests().size(), kThreads * kEach);
+    ASSERT_TRUE(service().waitForRequests(kThreads * kEach, 5000));
+    EXPECT_EQ(service().requests().size(), kThreads * kEach);
     EXPECT_EQ(shown.labels.size(), kThreads * kEach);
 }
 

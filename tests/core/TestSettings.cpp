@@ -1,21 +1,38 @@
-// The configuration fields read from and written to "settings.txt": the reading rules for each
-// type, the keys as the file spells them, and the table's defaults.
+// The settings table and its fields: every key with its type, default, initial value and
+// read step; the reading rules for each type, the keys as "settings.txt" spells them; reset,
+// and changes carried to the GUI thread. Every test starts from the fields' initial values, so
+// the tests run in any order.
 #include "base/Core.h"
+#include "base/SettingsBridge.h"
 #include "prefs/FilePreferencesFactory.h"
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QFile>
+#include <QMap>
+#include <QSet>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <functional>
+#include <thread>
 
 namespace {
 
 class SettingsTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
-    void TearDown() override { SettingStore::setNode(nullptr); }
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        SettingsTable::resetToInitial();
+    }
+    void TearDown() override
+    {
+        SettingStore::setNode(nullptr);
+        SettingsTable::resetToInitial();
+    }
 
     // A store over a file holding `lines`, made the program's node.
     void open(const QByteArray& lines)
@@ -33,10 +50,264 @@ protected:
     std::unique_ptr<FilePreferencesFactory> store;
 };
 
+using T = SettingType;
+using R = SettingRead;
+
+struct Row {
+    const SettingBase* field;
+    const char* key;
+    SettingType type;
+    const char* def;     // as stored text
+    const char* initial; // as text; null: unset
+    SettingRead readAt;
+};
+
+const char* const same = "=";  // initial value = default
+
+// The settings of the station with their keys, types, defaults and initial values, and the
+// program's own three (service domain, its CA file, the map-link prefix of ILST3).
+const std::vector<Row>& rows()
+{
+    static const std::vector<Row> table = {
+        {&Core::firstStart, "firstStart", T::Bool, "true", same, R::OwnStep},
+        {&Core::version, "agVersion", T::Int, "10075", same, R::OwnStep},
+        {&Core::cmdLineModus, "Kommandozeilenmodus", T::Int, "1", same, R::AtStart},
+        {&Core::authed, "authed", T::Bool, "false", same, R::AtStart},
+        {&Core::level, "level", T::Int, "0", same, R::AtStart},
+        {&Core::accessKey, "ecAccessKey", T::Text, "df", "Hier accesskey eingeben.", R::Encrypted},
+        {&EmailReceiveSettings::mailUser, "ECmailUser", T::Text, "df", "benutzername", R::Encrypted},
+        {&EmailReceiveSettings::mailPassword, "ECmailPassword", T::Text, "df", "blindtex", R::Encrypted},
+        {&Core::devMode, "devMode", T::Text, "www", same, R::AtStart},
+        {&Core::serviceDomain, "serviceDomain", T::Text, "telvor.example", same, R::AtStart},
+        {&Core::serviceCaFile, "serviceCaFile", T::Text, "", same, R::AtStart},
+        {&Core::proxy, "proxy", T::Text, "", same, R::AtStart},
+        {&Core::proxyPort, "proxyPort", T::Text, "80", same, R::AtStart},
+        {&Core::useProxy, "useProxy", T::Bool, "false", same, R::AtStart},
+        {&Core::portLine, "portAktiv", T::Bool, "false", same, R::AtStart},
+        {&Core::portLineText, "portText", T::Text, "Aktivieren", same, R::AtStart},
+        {&Core::comPort, "ComPort", T::Text, "COM3", nullptr, R::AtStart},
+        {&Core::deviceTyp, "deviceType", T::Int, "0", same, R::AtStart},
+        {&Core::devPrintSP, "devPrintAll", T::Bool, "false", same, R::AtStart},
+        {&Core::emailService, "emailSerice", T::Bool, "false", same, R::AtStart},
+        {&Core::emailServiceText, "emailServiceText", T::Text, "Aktivieren", same, R::AtStart},
+        {&Core::emailModell, "emailModell", T::Int, "1", same, R::AtStart},
+        {&Core::emailDelay, "emailDelay", T::Int, "60000", "10000", R::AtStart},
+        {&EmailReceiveSettings::mailHost, "mailPop3Host", T::Text, "E Mail Server Adresse eingeben.", "mailHost",
+            R::AtStart},
+        {&EmailReceiveSettings::mailStoreType, "mailStoreType", T::Text, "pop3", same, R::AtStart},
+        {&EmailReceiveSettings::mailPort, "emailPort", T::Int, "105", "995", R::AtStart},
+        {&Core::imapProtocol, "imapProtocol", T::Text, "imaps", same, R::AtStart},
+        {&EmailReceiveSettings::allEmails, "AllEmails", T::Bool, "true", "false", R::AtStart},
+        {&EmailReceiveSettings::alertSender, "alertSender", T::Text, "hier Absender eingeben", "", R::AtStart},
+        {&EmailReceiveSettings::useAlertSender, "userAlertSender", T::Bool, "false", same, R::AtStart},
+        {&EmailReceiveSettings::einsatzTitle, "einsatzTitle", T::Text, "Betreff", same, R::AtStart},
+        {&EmailReceiveSettings::useEinsatzTitle, "UseTitle", T::Bool, "false", same, R::AtStart},
+        {&EmailReceiveSettings::einsatzSeparator, "Separator", T::Text, "kein Separator", ",", R::AtStart},
+        {&EmailReceiveSettings::useEinsatzSeparator, "UseSeparator", T::Bool, "false", same, R::AtStart},
+        {&EmailReceiveSettings::emStandardstichwort, "emailStandardstichwort", T::Bool, "false", same, R::AtStart},
+        {&EmailReceiveSettings::utf, "utf", T::Bool, "true", same, R::AtStart},
+        {&EmailReceiveSettings::mapLinkPrefix, "mapLinkPrefix", T::Text, "https://maps.google.com", same,
+            R::AtStart},
+        {&Core::convertToUtm, "convertUTM", T::Bool, "false", same, R::AtStart},
+        {&Core::filePath, "filepath", T::Text, "", same, R::AtStart},
+        {&Core::fileReader, "fileReader", T::Bool, "false", same, R::AtStart},
+        {&Core::standardType, "StandardType", T::Text, "Alarm!", same, R::AtStart},
+        {&Core::textAndType, "TextAndType", T::Bool, "false", same, R::AtStart},
+        {&Core::prioType, "priotyoe", T::Bool, "false", same, R::AtStart},
+        {&Core::transferMode, "transferMode", T::Int, "1", same, R::AtStart},
+        {&Core::useAdress, "useAdress", T::Bool, "false", same, R::AtStart},
+        {&Core::concatAdress, "concatAdr", T::Bool, "false", same, R::AtStart},
+        {&Core::city, "city", T::Text, "Musterstadt ", same, R::AtStart},
+        {&Core::useCity, "useCity", T::Bool, "false", same, R::AtStart},
+        {&Core::useRic, "useRic", T::Bool, "false", same, R::AtStart},
+        {&Core::ricDom, "ricDom", T::Bool, "false", same, R::AtStart},
+        {&Core::additionalGV, "additionalGV", T::Bool, "false", same, R::OwnStep},
+        {&Core::suchModus, "suchModus", T::Int, "1", "0", R::AfterCommandLine},
+        {&Core::cobraNull, "cobraNull", T::Bool, "false", same, R::AtStart},
+        {&Core::msgSep, "msgSep", T::Text, "<br>", same, R::AfterCommandLine},
+        {&Core::dmeMODE, "dmeMode", T::Int, "0", same, R::AtStart},
+        {&Core::spSeparator, "SpSeparator", T::Text, ";", same, R::AtStart},
+        {&Core::spSeparator1, "SpSeparator1", T::Text, ":", same, R::AtStart},
+        {&Core::spPos1, "spPos1", T::Int, "3", same, R::AtStart},
+        {&Core::spPos2, "spPos2", T::Int, "-1", same, R::AtStart},
+        {&Core::spPos3, "spPos3", T::Int, "16", same, R::AtStart},
+        {&Core::secondSeparator, "secondSeparator", T::Bool, "false", same, R::AfterCommandLine},
+        {&Core::secondSeparatorRIC, "secondSeparatorRIC", T::Text, "blub", nullptr, R::WithSecondSeparator},
+        {&Core::secondSpPos1, "secondSpPos1", T::Int, "0", "0", R::WithSecondSeparator},
+        {&Core::secondSpPos2, "secondSpPos2", T::Int, "1", "0", R::WithSecondSeparator},
+        {&Core::secondSpSeparator, "secondSpSeparator", T::Text, "/", nullptr, R::WithSecondSeparator},
+        {&Core::secondSpSeparator1, "secondSpSeparator1", T::Text, "/", nullptr, R::WithSecondSeparator},
+        {&AlarmPrinterSettings::print, "drucken", T::Bool, "false", same, R::AtStart},
+        {&AlarmPrinterSettings::printPdf, "pdfDrucken", T::Bool, "false", same, R::AtStart},
+        {&AlarmPrinterSettings::printer, "druckername", T::Text, "Druckername", same, R::AtStart},
+        {&AlarmPrinterSettings::kopien, "druckerkopien", T::Int, "1", same, R::AtStart},
+        {&AlarmPrinterSettings::fontSize, "druckerfontsize", T::Int, "18", same, R::AtStart},
+        {&ListEditorSettings::alertcodesHeight, "alertcodesHeight", T::Int, "-1", same, R::ByWindow},
+        {&ListEditorSettings::alertcodesWidth, "alertcodesWidth", T::Int, "270", same, R::ByWindow},
+        {&ListEditorSettings::adressHeight, "adressHeight", T::Int, "-1", same, R::ByWindow},
+        {&ListEditorSettings::adressWith, "adressWith", T::Int, "270", same, R::ByWindow},
+    };
+    return table;
+}
+
+// The field's value as stored text; secrets through their typed getter.
+QVariant valueOf(const SettingBase& s)
+{
+    if (s.isSecret())
+        return static_cast<const TextField&>(s).get();
+    return s.value();
+}
+
+// Gives the field a value other than its initial value (and, but for a boolean whose default
+// and initial value differ, other than its default).
+void change(SettingBase& s)
+{
+    switch (s.type()) {
+    case SettingType::Bool: {
+        auto& b = static_cast<BoolSetting&>(s);
+        b.set(!b.initialValue());
+        break;
+    }
+    case SettingType::Int: {
+        auto& i = static_cast<IntSetting&>(s);
+        i.set(i.defaultValue() + i.initialValue() + 4711);
+        break;
+    }
+    case SettingType::Text: {
+        auto& t = static_cast<TextField&>(s);
+        t.set(t.initialValue() + QStringLiteral("~ge\u00e4ndert"));
+        break;
+    }
+    }
+}
+
 } // namespace
 
+TEST_F(SettingsTest, TableHoldsEveryKeyOnceWithTypeDefaultAndInitialValue)
+{
+    QSet<QString> keys;
+    for (const SettingBase* s : SettingsTable::entries()) {
+        EXPECT_FALSE(keys.contains(s->keyText())) << "twice: " << s->key();
+        keys.insert(s->keyText());
+    }
+    QSet<QString> expected;
+    for (const Row& r : rows()) {
+        SCOPED_TRACE(r.key);
+        expected.insert(QString::fromLatin1(r.key));
+        const SettingBase* s = SettingsTable::find(QString::fromLatin1(r.key));
+        ASSERT_EQ(s, r.field);
+        EXPECT_EQ(s->type(), r.type);
+        EXPECT_EQ(s->readAt(), r.readAt);
+        EXPECT_EQ(s->defaultVariant().toString().toStdString(), r.def);
+        const char* initial = r.initial == same ? r.def : r.initial;
+        if (initial) {
+            EXPECT_EQ(s->initialVariant().toString().toStdString(), initial);
+        } else {
+            EXPECT_FALSE(s->initialVariant().isValid());
+        }
+        EXPECT_EQ(valueOf(*s), s->initialVariant()); // SetUp put every field back
+        EXPECT_EQ(s->isSecret(), r.readAt == R::Encrypted);
+    }
+    EXPECT_EQ(keys, expected);
+}
+
+// What start-up's bulk read does: every key read at start takes its stored value, and only
+// those; a secret's generic value never shows its clear text.
+TEST_F(SettingsTest, LoadAtStartReadsEveryStartKeyAndNoOther)
+{
+    QByteArray lines;
+    QMap<QString, QString> stored;
+    for (const SettingBase* s : SettingsTable::entries()) {
+        QString& text = stored[s->keyText()];
+        switch (s->type()) {
+        case SettingType::Bool:
+            text = s->defaultVariant().toBool() ? QStringLiteral("false") : QStringLiteral("true");
+            break;
+        case SettingType::Int:
+            text = QString::number(s->defaultVariant().toInt() + 11);
+            break;
+        case SettingType::Text:
+            text = s->defaultVariant().toString() + QStringLiteral("-gelesen");
+            break;
+        }
+        lines += "net.velmor." + s->keyText().toLatin1() + '=' + text.toLatin1() + '\n';
+    }
+    open(lines);
+    SettingsTable::loadAll(SettingRead::AtStart);
+    for (const SettingBase* s : SettingsTable::entries()) {
+        SCOPED_TRACE(s->key());
+        if (s->readAt() == SettingRead::AtStart) {
+            EXPECT_EQ(s->value().toString(), stored.value(s->keyText()));
+        } else {
+            EXPECT_EQ(valueOf(*s), s->initialVariant());
+        }
+        if (s->isSecret()) {
+            EXPECT_FALSE(s->value().isValid());
+        }
+    }
+}
+
+TEST_F(SettingsTest, ResetRestoresEveryField)
+{
+    for (SettingBase* s : SettingsTable::entries())
+        change(*s);
+    for (const SettingBase* s : SettingsTable::entries())
+        EXPECT_NE(valueOf(*s), s->initialVariant()) << s->key();
+
+    SettingsTable::resetToInitial();
+    for (const SettingBase* s : SettingsTable::entries())
+        EXPECT_EQ(valueOf(*s), s->initialVariant()) << s->key();
+
+    for (SettingBase* s : SettingsTable::entries())
+        change(*s);
+    SettingsTable::resetToDefaults();
+    for (const SettingBase* s : SettingsTable::entries()) {
+        SCOPED_TRACE(s->key());
+        if (s->isSecret()) {
+            EXPECT_EQ(valueOf(*s), s->initialVariant()); // "never stored": the placeholder
+        } else {
+            EXPECT_EQ(s->value(), s->defaultVariant());
+        }
+    }
+}
+
+// The authentication and the mailbox thread change settings the window shows: the change
+// arrives on the GUI thread through the event loop, once per change, in order.
+TEST_F(SettingsTest, ChangeOnAnotherThreadReachesAQueuedReceiverOnTheMainThread)
+{
+    open("");
+    SettingsBridge* bridge = SettingsBridge::instance();
+    ASSERT_EQ(bridge->thread(), QCoreApplication::instance()->thread());
+    QCoreApplication::sendPostedEvents(); // what earlier changes left queued
+    QObject receiver;
+    QStringList keys;
+    QList<QThread*> threads;
+    QObject::connect(bridge, &SettingsBridge::changed, &receiver, [&](const QString& key) {
+        keys << key;
+        threads << QThread::currentThread();
+    });
+
+    std::thread other([] {
+        Core::emailServiceText.store(QStringLiteral("Deaktivieren"));
+        Core::authed.store(true);
+        Core::authed.set(true); // no change, no signal
+        EmailReceiveSettings::mailPassword.set(QStringLiteral("geheim"));
+    });
+    other.join();
+    EXPECT_TRUE(keys.isEmpty()); // queued, not called on the changing thread
+
+    for (QDeadlineTimer deadline(5000); keys.size() < 3 && !deadline.hasExpired();)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(keys, (QStringList{QStringLiteral("emailServiceText"), QStringLiteral("authed"),
+                         QStringLiteral("ECmailPassword")}));
+    for (QThread* t : threads)
+        EXPECT_EQ(t, QCoreApplication::instance()->thread());
+    EXPECT_EQ(Core::emailServiceText.get(), QStringLiteral("Deaktivieren"));
+}
+
 // Fields whose value before start-up differs from the getter's default: load() gives the
-// default when the key is absent. Runs first, before other tests change the fields.
+// default when the key is absent.
 TEST_F(SettingsTest, AbsentKeysReadAsTheTableDefault)
 {
     EXPECT_EQ(Core::emailDelay.get(), 10000);
@@ -146,6 +417,7 @@ TEST_F(SettingsTest, StoredFieldsReadBackFromTheFile)
 
 int main(int argc, char** argv)
 {
+    QCoreApplication app(argc, argv); // the GUI thread of the bridge test
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -3,6 +3,7 @@
 // alarms with their exact form bodies, status 0 after a failed send, and the access key on no
 // stream and in no log line.
 #include "StationKit.h"
+#include "support/ServiceFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -28,22 +29,11 @@ QStringList ownLines(const RunResult& r)
 
 std::string joined(const QStringList& lines) { return lines.join(QLatin1Char('\n')).toStdString(); }
 
-class CommandLine : public ::testing::Test {
+class CommandLine : public ServiceTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        service = new ServiceDouble();
-        ASSERT_TRUE(service->start()) << service->errorString().toStdString();
-    }
-    static void TearDownTestSuite()
-    {
-        delete service;
-        service = nullptr;
-    }
     void SetUp() override
     {
-        ASSERT_TRUE(service->clearRequests());
-        ASSERT_TRUE(service->setReplies({}));
+        ServiceTest::SetUp();
     }
 
     // Nothing secret on either stream or in the log file.
@@ -53,10 +43,7 @@ protected:
         EXPECT_FALSE(r.err.contains(kKey));
         EXPECT_FALSE(st.log().contains(kKey));
     }
-
-    static ServiceDouble* service;
 };
-ServiceDouble* CommandLine::service = nullptr;
 
 struct ArgRow {
     const char* name;
@@ -94,10 +81,10 @@ TEST_F(CommandLine, ArgumentTable)
     for (const ArgRow& row : rows) {
         SCOPED_TRACE(row.name);
         Station st;
-        st.prepare(*service, row.level, kKey,
+        st.prepare(service(), row.level, kKey,
             {{QStringLiteral("authed"), row.authed ? QStringLiteral("true") : QStringLiteral("false")},
                 {QStringLiteral("Kommandozeilenmodus"), QString::number(row.mode)}});
-        service->clearRequests();
+        service().clearRequests();
 
         const RunResult r = st.run(row.args);
         ASSERT_TRUE(r.finished);
@@ -108,7 +95,7 @@ TEST_F(CommandLine, ArgumentTable)
         const QString log = st.log();
         EXPECT_EQ(log.contains(QStringLiteral("Libary Paths: ")), !row.endsEarly);
         // Nothing was sent: only a run that reaches the hand-over asks for the version.
-        for (const auto& req : service->requests())
+        for (const auto& req : service().requests())
             EXPECT_EQ(req.path, QStringLiteral("/api/version-tessaline"));
         expectNoKey(st, r);
     }
@@ -133,8 +120,8 @@ TEST_F(CommandLine, StructuredAlarmPostsTheFormOfEachLevel)
     for (const LevelRow& row : rows) {
         SCOPED_TRACE(row.level);
         Station st;
-        st.prepare(*service, row.level, kKey);
-        service->clearRequests();
+        st.prepare(service(), row.level, kKey);
+        service().clearRequests();
 
         const RunResult r = st.run(args);
         ASSERT_TRUE(r.finished);
@@ -142,7 +129,7 @@ TEST_F(CommandLine, StructuredAlarmPostsTheFormOfEachLevel)
         EXPECT_EQ(joined(ownLines(r).mid(0, 8)),
             joined({"0: F2 Brand", "1: Feuer im Keller", "2: Hauptstr12", "3: G1", "4: LF10", "5:  51.5 ", "6: 7.4",
                 "7: extra"}));
-        const auto reqs = service->requests();
+        const auto reqs = service().requests();
         ASSERT_EQ(reqs.size(), 1);
         const ServiceRequest& req = reqs.at(0);
         EXPECT_EQ(req.method, QStringLiteral("POST"));
@@ -160,13 +147,13 @@ TEST_F(CommandLine, StructuredAlarmPostsTheFormOfEachLevel)
 TEST_F(CommandLine, TwoStructuredArgumentsAreKeywordAndMessage)
 {
     Station st;
-    st.prepare(*service, 3, kKey);
-    service->clearRequests();
+    st.prepare(service(), 3, kKey);
+    service().clearRequests();
     const RunResult r = st.run({"F2", "Brand im Keller"});
     ASSERT_TRUE(r.finished);
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(joined(ownLines(r).mid(0, 2)), joined({"0: F2", "1: Brand im Keller"}));
-    const auto reqs = service->requests();
+    const auto reqs = service().requests();
     ASSERT_EQ(reqs.size(), 1);
     EXPECT_EQ(reqs.at(0).body.toStdString(), "type=F2&text=Brand+im+Keller&address=&delay=0");
 }
@@ -174,17 +161,17 @@ TEST_F(CommandLine, TwoStructuredArgumentsAreKeywordAndMessage)
 TEST_F(CommandLine, PagerTextJoinsTheArgumentsWithoutBlank)
 {
     Station st;
-    st.prepare(*service, 2, kKey, {{QStringLiteral("Kommandozeilenmodus"), QStringLiteral("2")}});
+    st.prepare(service(), 2, kKey, {{QStringLiteral("Kommandozeilenmodus"), QStringLiteral("2")}});
     // Only the joined text "abcdef" matches the keyword entry; "abc def" would not.
     st.writeList<TypeCode>(QStringLiteral("t.tmp"),
         records<TypeCode>({TypeCode(QStringLiteral("abcdef"), QStringLiteral("Verkehrsunfall"), QString(), QString())}));
-    service->clearRequests();
+    service().clearRequests();
 
     const RunResult r = st.run({"abc", "def"});
     ASSERT_TRUE(r.finished);
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(joined(ownLines(r).mid(0, 2)), joined({"0: abc", "1: def"}));
-    const auto reqs = service->requests();
+    const auto reqs = service().requests();
     ASSERT_EQ(reqs.size(), 1);
     EXPECT_EQ(reqs.at(0).body.toStdString(), "type=Verkehrsunfall&delay=0");
     expectNoKey(st, r);
@@ -193,9 +180,9 @@ TEST_F(CommandLine, PagerTextJoinsTheArgumentsWithoutBlank)
 TEST_F(CommandLine, FailedSendStillEndsWithStatusZero)
 {
     Station st;
-    st.prepare(*service, 3, kKey);
-    service->clearRequests();
-    ASSERT_TRUE(service->setReplies({}, ServiceReply::text("{\"success\":false}")));
+    st.prepare(service(), 3, kKey);
+    service().clearRequests();
+    ASSERT_TRUE(service().setReplies({}, ServiceReply::text("{\"success\":false}")));
 
     // The retry pauses (1 s ... 1024 s) run ten thousand times faster here.
     QProcessEnvironment env;
@@ -204,7 +191,7 @@ TEST_F(CommandLine, FailedSendStillEndsWithStatusZero)
     ASSERT_TRUE(r.finished);
     EXPECT_FALSE(r.crashed);
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_EQ(service->requests().size(), 12) << r.out.toStdString() << r.err.toStdString();
+    EXPECT_EQ(service().requests().size(), 12) << r.out.toStdString() << r.err.toStdString();
     const QString log = st.log();
     EXPECT_TRUE(log.contains(QStringLiteral("SEVERE net.velmor.TELVORIX: Alarm von der Kommandozeile konnte nicht zugestellt werden.")))
         << log.right(2000).toStdString();
@@ -214,12 +201,12 @@ TEST_F(CommandLine, FailedSendStillEndsWithStatusZero)
 TEST_F(CommandLine, NoLevelToSendWithIsReportedAndEndsWithStatusZero)
 {
     Station st;
-    st.prepare(*service, 0, kKey);
-    service->clearRequests();
+    st.prepare(service(), 0, kKey);
+    service().clearRequests();
     const RunResult r = st.run({"F2", "Brand"});
     ASSERT_TRUE(r.finished);
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_TRUE(service->requests().isEmpty());
+    EXPECT_TRUE(service().requests().isEmpty());
     EXPECT_TRUE(st.log().contains(QStringLiteral("SEVERE net.velmor.TELVORIX: Alarm von der Kommandozeile konnte nicht zugestellt werden.")));
 }
 
@@ -227,7 +214,7 @@ TEST_F(CommandLine, UnreachableServiceStillEndsWithStatusZero)
 {
     Station st;
     // A port nobody listens on: every try fails to connect.
-    st.prepare(*service, 4, kKey, {{QStringLiteral("serviceDomain"), QStringLiteral("localhost:1")}});
+    st.prepare(service(), 4, kKey, {{QStringLiteral("serviceDomain"), QStringLiteral("localhost:1")}});
     QProcessEnvironment env;
     env.insert(QStringLiteral("TESSALINE_TIME_SCALE"), QStringLiteral("0.0001"));
     const RunResult r = st.run({"F2", "Brand"}, 60000, env);

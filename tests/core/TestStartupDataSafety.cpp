@@ -1,6 +1,7 @@
 // A damaged key file or settings file must not cost the station its code lists: the program is
 // run as a process over such a station and the lists are checked on disk and in use.
 #include "StationKit.h"
+#include "support/ServiceFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -12,23 +13,13 @@ namespace {
 
 const QString kKey = QStringLiteral("Safe-K3y_112");
 
-class DataSafety : public ::testing::Test {
+class DataSafety : public ServiceTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        service = new ServiceDouble();
-        ASSERT_TRUE(service->start()) << service->errorString().toStdString();
-    }
-    static void TearDownTestSuite()
-    {
-        delete service;
-        service = nullptr;
-    }
 
     // A level-2 station whose keyword list turns "F2" into "Feuer 2", with a few other lists.
     void prepare(Station& st)
     {
-        st.prepare(*service, 2, kKey);
+        st.prepare(service(), 2, kKey);
         st.writeList<TypeCode>(QStringLiteral("t.tmp"),
             records<TypeCode>({TypeCode(QStringLiteral("F2"), QStringLiteral("Feuer 2"), QString(), QString())}));
         st.writeList<BinCode>(QStringLiteral("g.tmp"),
@@ -48,19 +39,16 @@ protected:
     // The keyword list is in use: a command-line alarm "F2" goes out as "Feuer 2".
     void expectKeywordListInUse(const Station& st)
     {
-        ASSERT_TRUE(service->clearRequests());
+        ASSERT_TRUE(service().clearRequests());
         const RunResult r = st.run({"F2"});
         ASSERT_TRUE(r.finished);
         EXPECT_EQ(r.exitCode, 0);
-        const auto reqs = service->requests();
+        const auto reqs = service().requests();
         ASSERT_EQ(reqs.size(), 1);
         EXPECT_EQ(reqs.at(0).body.toStdString(), "type=Feuer+2&delay=0");
     }
-
-    static ServiceDouble* service;
     QMap<QString, QByteArray> lists;
 };
-ServiceDouble* DataSafety::service = nullptr;
 
 TEST_F(DataSafety, DamagedKeyFileGivesANewKeyAndKeepsTheLists)
 {
@@ -140,7 +128,7 @@ TEST_F(DataSafety, GarbledSettingsStartAfreshButKeepTheLists)
     EXPECT_EQ(st.settings().value(QStringLiteral("firstStart")).toStdString(), "false");
     EXPECT_EQ(QDir(st.dir()).entryList({QStringLiteral("k.tmp.*.bak")}, QDir::Files).size(), 1);
 
-    st.put({{QStringLiteral("serviceDomain"), service->domain()}, {QStringLiteral("serviceCaFile"), service->caFile()},
+    st.put({{QStringLiteral("serviceDomain"), service().domain()}, {QStringLiteral("serviceCaFile"), service().caFile()},
         {QStringLiteral("authed"), QStringLiteral("true")}, {QStringLiteral("level"), QStringLiteral("2")}});
     expectKeywordListInUse(st);
 }

@@ -2,6 +2,7 @@
 // writes the seven list files and exactly its five keys; the next start is a later start that
 // changes none of them.
 #include "StationKit.h"
+#include "support/ServiceFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,9 @@ namespace {
 const QSet<QString> firstStartKeys = {QStringLiteral("agVersion"), QStringLiteral("firstStart"),
     QStringLiteral("ECmailPassword"), QStringLiteral("ECmailUser"), QStringLiteral("ecAccessKey")};
 
-TEST(StartupFirstStart, WritesTheSevenFilesAndOnlyItsOwnKeys)
+class StartupFirstStart : public ServiceTest {};
+
+TEST_F(StartupFirstStart, WritesTheSevenFilesAndOnlyItsOwnKeys)
 {
     Station st;
     const RunResult r = st.run();
@@ -64,10 +67,9 @@ TEST(StartupFirstStart, WritesTheSevenFilesAndOnlyItsOwnKeys)
         EXPECT_EQ(st.read(f), before.value(f)) << f.toStdString();
 }
 
-TEST(StartupFirstStart, SettingsWithoutTheFlagStartAfreshAndKeepTheirKeys)
+TEST_F(StartupFirstStart, SettingsWithoutTheFlagStartAfreshAndKeepTheirKeys)
 {
-    ServiceDouble service;
-    ASSERT_TRUE(service.start()) << service.errorString().toStdString();
+    ServiceDouble& service = this->service();
     Station st;
     st.put({{QStringLiteral("serviceDomain"), service.domain()}, {QStringLiteral("serviceCaFile"), service.caFile()},
         {QStringLiteral("dmeMode"), QStringLiteral("7")}});

@@ -7,6 +7,7 @@
 #include "base/Core.h"
 #include "hooks/UiHooks.h"
 #include "startup/ProcessExit.h"
+#include "support/ServiceFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -23,10 +24,11 @@ struct Ended {
     int status;
 };
 
-TEST(StartupHandOver, WindowIsBuiltFromTheEventLoopAfterStartUp)
+class StartupHandOver : public ServiceTest {};
+
+TEST_F(StartupHandOver, WindowIsBuiltFromTheEventLoopAfterStartUp)
 {
-    ServiceDouble service;
-    ASSERT_TRUE(service.start()) << service.errorString().toStdString();
+    ServiceDouble& service = this->service();
     ASSERT_TRUE(service.setReplies({ServiceReply::text("{\"success\":true,\"data\":{\"version\":\"10090\"}}")}));
     Station st;
     ASSERT_EQ(st.run().exitCode, 0);

@@ -2,6 +2,7 @@
 // different answer shown side by side.
 #include "log/Logger.h"
 #include "text/TextKit.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -20,33 +21,6 @@ using namespace TextKit;
 namespace {
 
 QString u(const char16_t* s) { return QString::fromUtf16(s); }
-
-class CaptureHandler : public LogHandler {
-public:
-    void publish(const LogRecord& record) override
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        records.push_back(record);
-    }
-    std::vector<LogRecord> taken()
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        return records;
-    }
-    std::mutex mutex;
-    std::vector<LogRecord> records;
-};
-
-struct LogCapture {
-    LogCapture() : logger(Logger::getLogger(QStringLiteral("net.velmor.TELVORIX")))
-    {
-        handler = std::make_shared<CaptureHandler>();
-        logger->addHandler(handler);
-    }
-    ~LogCapture() { logger->removeHandler(handler); }
-    Logger* logger;
-    std::shared_ptr<CaptureHandler> handler;
-};
 
 } // namespace
 
@@ -183,14 +157,14 @@ TEST(TextKitMatch, MatchLimitCountsAsNotFoundAndIsLogged)
         QStringLiteral("(*LIMIT_MATCH=1000)(?:a+)+$"),    // a limit set in the pattern
     };
     for (const QString& pattern : patterns) {
-        LogCapture capture;
+        ScopedLogCapture capture;
         const QRegularExpression re(pattern);
         ASSERT_TRUE(re.isValid());
         EXPECT_FALSE(find(re, text));
         EXPECT_FALSE(matchesWhole(re, text));
         EXPECT_EQ(split(text, re), QStringList{text});
         EXPECT_EQ(replaceAll(text, re, QStringLiteral("x")), text);
-        const auto records = capture.handler->taken();
+        const auto records = capture->records();
         ASSERT_EQ(records.size(), 4u) << pattern.toStdString();
         for (const LogRecord& r : records) {
             EXPECT_EQ(r.level, Level::Severe);
@@ -419,15 +393,15 @@ TEST(TextKitCompare, UnitByUnit)
 
 TEST(TextKitPattern, InvalidPatternIsLoggedAndSkipped)
 {
-    LogCapture capture;
+    ScopedLogCapture capture;
     const auto good = compilePattern(QStringLiteral("F\\d+"), QStringLiteral("Stichwort"));
     ASSERT_TRUE(good.has_value());
     EXPECT_TRUE(find(*good, QStringLiteral("F12")));
-    EXPECT_TRUE(capture.handler->taken().empty());
+    EXPECT_TRUE(capture->records().empty());
 
     const auto bad = compilePattern(QStringLiteral("F(\\d"), QStringLiteral("Stichwort"));
     EXPECT_FALSE(bad.has_value());
-    const auto records = capture.handler->taken();
+    const auto records = capture->records();
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].level, Level::Severe);
     EXPECT_TRUE(records[0].message.contains(QStringLiteral("Stichwort")));

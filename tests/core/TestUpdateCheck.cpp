@@ -3,7 +3,8 @@
 #include "base/Core.h"
 #include "log/Logger.h"
 #include "net/UpdateCheck.h"
-#include "support/ServiceDouble.h"
+#include "support/ServiceFixture.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -14,64 +15,17 @@
 
 namespace {
 
-class Capture : public LogHandler {
-public:
-    void publish(const LogRecord& r) override
-    {
-        std::lock_guard lock(m);
-        records.push_back(r);
-    }
-    std::vector<LogRecord> take()
-    {
-        std::lock_guard lock(m);
-        return std::exchange(records, {});
-    }
-    std::mutex m;
-    std::vector<LogRecord> records;
-};
-
 std::string s(const QString& t) { return t.toStdString(); }
 
-QStringList at(const std::vector<LogRecord>& records, Level level)
-{
-    QStringList out;
-    for (const auto& r : records)
-        if (r.level == level)
-            out << r.message;
-    return out;
-}
-
-class UpdateCheckTest : public ::testing::Test {
+class UpdateCheckTest : public ServiceTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        service = new ServiceDouble();
-        ASSERT_TRUE(service->start()) << s(service->errorString());
-        Core::logger()->setLevel(Level::All);
-        capture = std::make_shared<Capture>();
-        capture->setLevel(Level::All);
-        Core::logger()->addHandler(capture);
-    }
-    static void TearDownTestSuite()
-    {
-        Core::logger()->removeHandler(capture);
-        delete service;
-        service = nullptr;
-    }
     void SetUp() override
     {
-        Core::devMode.set(QStringLiteral("www"));
-        Core::serviceDomain.set(service->domain());
-        Core::serviceCaFile.set(service->caFile());
-        ASSERT_TRUE(service->clearRequests());
+        ServiceTest::SetUp();
         capture->take();
     }
-
-    static ServiceDouble* service;
-    static std::shared_ptr<Capture> capture;
+    ScopedLogCapture capture;
 };
-ServiceDouble* UpdateCheckTest::service = nullptr;
-std::shared_ptr<Capture> UpdateCheckTest::capture;
 
 struct ReplyRow {
     const char* name;
@@ -102,7 +56,7 @@ TEST_F(UpdateCheckTest, ReplyTable)
     for (const ReplyRow& row : rows) {
         SCOPED_TRACE(row.name);
         Core::servVersion.store(row.before);
-        ASSERT_TRUE(service->setReplies({ServiceReply::text(row.body)}));
+        ASSERT_TRUE(service().setReplies({ServiceReply::text(row.body)}));
         UpdateCheck().run();
         EXPECT_EQ(Core::servVersion.load(), row.after);
 
@@ -110,11 +64,11 @@ TEST_F(UpdateCheckTest, ReplyTable)
         ASSERT_FALSE(records.empty());
         EXPECT_EQ(s(records.back().message), "End UpdateCheck");
         EXPECT_EQ(records.back().level, Level::Finest);
-        EXPECT_EQ(s(at(records, Level::Severe).join(QLatin1Char('\n'))), s(row.severe.join(QLatin1Char('\n'))));
-        EXPECT_TRUE(at(records, Level::Warning).isEmpty());
-        const QStringList fine = at(records, Level::Fine);
+        EXPECT_EQ(s(LogCapture::messagesOf(records, Level::Severe).join(QLatin1Char('\n'))), s(row.severe.join(QLatin1Char('\n'))));
+        EXPECT_TRUE(LogCapture::messagesOf(records, Level::Warning).isEmpty());
+        const QStringList fine = LogCapture::messagesOf(records, Level::Fine);
         ASSERT_FALSE(fine.isEmpty());
-        EXPECT_EQ(s(fine.first()), s(QStringLiteral("UpdateCheck: https://www.") + service->domain()
+        EXPECT_EQ(s(fine.first()), s(QStringLiteral("UpdateCheck: https://www.") + service().domain()
                                      + QStringLiteral("/api/version-tessaline")));
         EXPECT_EQ(fine.size() - 1, row.body.isEmpty() ? 0 : row.body.count('\n') + 1); // one line per reply line
     }
@@ -123,11 +77,11 @@ TEST_F(UpdateCheckTest, ReplyTable)
 TEST_F(UpdateCheckTest, AsksTheVersionHostWhateverDevModeSays)
 {
     Core::devMode.set(QStringLiteral("test"));
-    ASSERT_TRUE(service->setReplies({ServiceReply::text("{\"success\":true,\"data\":{\"version\":\"10077\"}}")}));
+    ASSERT_TRUE(service().setReplies({ServiceReply::text("{\"success\":true,\"data\":{\"version\":\"10077\"}}")}));
     std::thread t = UpdateCheck::start();
     t.join();
     EXPECT_EQ(Core::servVersion.load(), 10077);
-    const auto reqs = service->requests();
+    const auto reqs = service().requests();
     ASSERT_EQ(reqs.size(), 1);
     EXPECT_EQ(s(reqs.at(0).method), "GET");
     EXPECT_EQ(s(reqs.at(0).path), "/api/version-tessaline");
@@ -138,23 +92,23 @@ TEST_F(UpdateCheckTest, AsksTheVersionHostWhateverDevModeSays)
 TEST_F(UpdateCheckTest, FailuresKeepTheVersionAndEndTheCheck)
 {
     Core::servVersion.store(10079);
-    ASSERT_TRUE(service->setReplies({ServiceReply::httpError(500)}));
+    ASSERT_TRUE(service().setReplies({ServiceReply::httpError(500)}));
     UpdateCheck().run();
     auto records = capture->take();
     EXPECT_EQ(Core::servVersion.load(), 10079);
-    QStringList warnings = at(records, Level::Warning);
+    QStringList warnings = LogCapture::messagesOf(records, Level::Warning);
     ASSERT_EQ(warnings.size(), 1);
     EXPECT_TRUE(warnings.at(0).startsWith(QStringLiteral("UpdaterCheck konnte keine Verbindung herstellten. IOE: ")))
         << s(warnings.at(0));
     EXPECT_EQ(s(records.back().message), "End UpdateCheck");
 
     // A domain that is no host name: no request at all.
-    service->clearRequests();
+    service().clearRequests();
     Core::serviceDomain.set(QStringLiteral("evil.example/path"));
     UpdateCheck().run();
     records = capture->take();
-    EXPECT_TRUE(service->requests().isEmpty());
-    const QStringList severe = at(records, Level::Severe);
+    EXPECT_TRUE(service().requests().isEmpty());
+    const QStringList severe = LogCapture::messagesOf(records, Level::Severe);
     ASSERT_EQ(severe.size(), 1);
     EXPECT_TRUE(severe.at(0).startsWith(QStringLiteral("UC MaURLe: "))) << s(severe.at(0));
     EXPECT_EQ(s(records.back().message), "End UpdateCheck");

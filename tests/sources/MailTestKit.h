@@ -5,6 +5,7 @@
 
 #include "base/Core.h"
 #include "log/Logger.h"
+#include "support/LogCapture.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -27,40 +28,7 @@ inline void PrintTo(const EmailResult& r, std::ostream* os)
 
 namespace MailTestKit {
 
-class LogCapture : public LogHandler {
-public:
-    void publish(const LogRecord& r) override
-    {
-        std::lock_guard lock(m_mutex);
-        m_records.push_back(r);
-    }
-    QStringList messages(Level level) const
-    {
-        std::lock_guard lock(m_mutex);
-        QStringList out;
-        for (const auto& r : m_records)
-            if (r.level == level)
-                out << r.message;
-        return out;
-    }
-    bool has(Level level, const QString& message) const { return messages(level).contains(message); }
-    bool hasStart(Level level, const QString& start) const
-    {
-        for (const QString& m : messages(level))
-            if (m.startsWith(start))
-                return true;
-        return false;
-    }
-    void clear()
-    {
-        std::lock_guard lock(m_mutex);
-        m_records.clear();
-    }
-
-private:
-    mutable std::mutex m_mutex;
-    std::vector<LogRecord> m_records;
-};
+using ::LogCapture;
 
 inline void setWords(const std::vector<SearchCode>& words)
 {

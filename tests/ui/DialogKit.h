@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 
@@ -40,6 +41,17 @@ inline void whenReady(std::function<bool()> ready, std::function<void()> act, in
     };
     auto first = *poll;
     QTimer::singleShot(0, [first] { first(); });
+}
+
+// Types `text` into `w` key by key, umlauts included (QTest::keyClicks knows ASCII only).
+inline void typeText(QWidget* w, const QString& text)
+{
+    for (QChar c : text) {
+        if (c.unicode() < 0x80)
+            QTest::keyClick(w, char(c.unicode()));
+        else
+            QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
 }
 
 inline void screenshot(QWidget* w, const QString& name)

@@ -8,6 +8,7 @@
 #include "log/Logger.h"
 #include "prefs/FilePreferencesFactory.h"
 #include "support/LogCapture.h"
+#include "window/UiInstall.h"
 
 #include <gtest/gtest.h>
 
@@ -83,9 +84,6 @@ public: // the case tables drive the fixture from lambdas
         window = nullptr;
         UiHooks::messageBox.clear();
         UiHooks::ereignis.clear();
-        UiHooks::authButtonText.clear();
-        UiHooks::enableFunctions.clear();
-        UiHooks::emailServiceButtonText.clear();
         SettingStore::setNode(nullptr);
     }
 
@@ -220,6 +218,7 @@ inline int runTests(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    UiInstall::install(); // the window's hooks; each test then captures boxes and event lines
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -14,7 +14,6 @@
 #include "watch/MaildirFileReader.h"
 
 #include "base/Core.h"
-#include "hooks/UiHooks.h"
 #include "log/Logger.h"
 #include "net/Auth.h"
 #include "text/TextKit.h"
@@ -66,23 +65,6 @@ void paintTransfer(QPushButton* b, int mode)
         b->setPalette(QPalette());
         b->setAutoFillBackground(false);
     }
-}
-
-void installHooks()
-{
-    UiHooks::authButtonText.set([](const QString& text) {
-        GuiThread::post([text] {
-            if (Gui::jbVerify)
-                Gui::jbVerify->setText(text);
-        });
-    });
-    UiHooks::enableFunctions.set([] { GuiThread::post([] { MainTab::enableFunctions(); }); });
-    UiHooks::emailServiceButtonText.set([](const QString& text) {
-        GuiThread::post([text] {
-            if (Gui::jbEmailService)
-                Gui::jbEmailService->setText(text);
-        });
-    });
 }
 
 // The mailbox service and, without a control of its own, the folder watcher start as soon as
@@ -238,7 +220,6 @@ QString trimmed(const QString& text) { return TextKit::trim(text); }
 
 QWidget* MainTab::build()
 {
-    installHooks();
     auto* panel = new GradientPanel;
     panel->setObjectName(QStringLiteral("mainTab"));
     TabGrid grid(panel, true, true);
@@ -280,6 +261,7 @@ QWidget* MainTab::build()
 
     // Row 2: serial evaluation (the window's serial start sets the caption again).
     auto* serial = pressButton(QStringLiteral("serialButton"), Core::portLineText.get(), serialPressed);
+    Gui::jbPortLine = serial;
     grid.addRow(2, QStringLiteral("Serielle Auswertung:"), help(QStringLiteral("Serielle Auswertung:")), {serial});
 
     auto* cmdLine = pressButton(QStringLiteral("cmdLineButton"),

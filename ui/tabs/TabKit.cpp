@@ -12,6 +12,7 @@
 #include "log/Logger.h"
 #include "text/TextKit.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFocusEvent>
@@ -42,7 +43,11 @@ protected:
                 if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason)
                     m_field->selectAll();
             } else if (event->type() == QEvent::FocusOut && m_lost) {
-                if (static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason)
+                // A message box over the window (this handler's own among them) is no leaving of
+                // the field: the commit follows when the user really leaves it.
+                const auto reason = static_cast<QFocusEvent*>(event)->reason();
+                const bool toBox = reason == Qt::ActiveWindowFocusReason && QApplication::activeModalWidget();
+                if (reason != Qt::PopupFocusReason && !toBox)
                     m_lost();
             }
         }
@@ -148,7 +153,10 @@ QString TabKit::choose(const QStringList& names, const QString& none, const QStr
         return {};
     }
     const QString chosen = ListDialog::showDialog(Gui::wnd, nullptr, label, title, names, names.first(), QString());
-    return chosen.isEmpty() ? QString() : chosen;
+    // "Abbrechen" and the close box hand back the first name; they change nothing.
+    if (!ListDialog::wasChosen() || chosen.isEmpty())
+        return {};
+    return chosen;
 }
 
 void TabKit::message(const QString& text) { UiHooks::showMessage(text); }
