@@ -3,6 +3,7 @@
 #include "EditorKit.h"
 
 #include "alert/AlertParser.h"
+#include "support/ServiceFixture.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -42,7 +43,7 @@ QString typeOf(const ServiceRequest& r)
 
 TEST_F(EditorRace, EveryAlarmSeesAWholeListWhileTheEditorChangesIt)
 {
-    ServiceDouble& service = AlertTestKit::ServiceEnvironment::ready();
+    ServiceDouble& service = ServiceTest::ready();
     // Every state of the list the editor goes through has an entry for "F1", first "A1" or "B1".
     Core::alertCodes.replace({rec<TypeCode>(EditorKit::u("F1"), EditorKit::u("A1"), EditorKit::u(""), EditorKit::u("")),
                               rec<TypeCode>(EditorKit::u("X9"), EditorKit::u("Z"), EditorKit::u(""), EditorKit::u(""))});

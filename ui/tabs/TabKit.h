@@ -51,7 +51,7 @@ struct SecretField {
     QString tagLost;       // severe tag of the focus-lost path
     bool trim;             // the access key is trimmed and written back into the field
     bool refuseBlanks;     // the access key holds no blank or control character at all
-    SharedText* value;     // the configuration field
+    SecretSetting* value;  // the configuration field
 };
 void secretField(QLineEdit* field, const SecretField& member);
 
