@@ -80,6 +80,7 @@ const std::vector<Row>& rows()
         {&Core::devMode, "devMode", T::Text, "www", same, R::AtStart},
         {&Core::serviceDomain, "serviceDomain", T::Text, "telvor.example", same, R::AtStart},
         {&Core::serviceCaFile, "serviceCaFile", T::Text, "", same, R::AtStart},
+        {&Core::helpHost, "helpHost", T::Text, "hilfe.telvor.example", same, R::AtStart},
         {&Core::proxy, "proxy", T::Text, "", same, R::AtStart},
         {&Core::proxyPort, "proxyPort", T::Text, "80", same, R::AtStart},
         {&Core::useProxy, "useProxy", T::Bool, "false", same, R::AtStart},

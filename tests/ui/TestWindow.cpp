@@ -63,6 +63,7 @@ TEST(Window, BuildShowsTheFrameAndWritesNoSetting)
             at = found + line.size();
     }
 }
+
 TEST(Window, ConsoleShowsBothStreamsOfSeveralThreads)
 {
     WINDOW_TEST_IN_CHILD(Display::Offscreen);
@@ -72,7 +73,7 @@ TEST(Window, ConsoleShowsBothStreamsOfSeveralThreads)
         ASSERT_TRUE(view);
         EXPECT_TRUE(view->isReadOnly());
         // Printed before: the offscreen platform has no tray.
-        EXPECT_TRUE(w.consoleText().contains(QStringLiteral("Tray unavailable")));
+        EXPECT_TRUE(w.waitFor([&] { return w.consoleText().contains(QStringLiteral("Tray unavailable")); }));
         std::vector<std::thread> threads;
         for (int t = 0; t < 3; ++t) {
             threads.emplace_back([t] {
