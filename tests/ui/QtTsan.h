@@ -12,6 +12,9 @@
 #endif
 
 #ifdef TESS_QT_TSAN
+// Accesses made inside the uninstrumented libraries (Qt's pools, the X reader) are not judged.
+extern "C" const char* __tsan_default_options() { return "ignore_noninstrumented_modules=1"; }
+
 extern "C" const char* __tsan_default_suppressions()
 {
     return "race:libQt6Gui.so\n"

@@ -203,7 +203,11 @@ void MessageConsole::redirect(int fd, const QColor& colour)
     auto p = std::make_unique<Pipe>();
     p->target = fd;
     p->stream = std::make_unique<ConsoleOutputStream>(this, colour);
+#ifdef Q_OS_WIN
     p->decoder = std::make_unique<QStringDecoder>(QStringDecoder::System);
+#else
+    p->decoder = std::make_unique<QStringDecoder>(QStringDecoder::Utf8); // the system's own, without shared state
+#endif
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) != 0)
         return;
