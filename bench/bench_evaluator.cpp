@@ -1,47 +1,14 @@
 // The evaluator on pager texts and structured alarms against code lists of 10, 1,000 and
 // 10,000 entries. Only the evaluation is timed: evaluate() stops where the sender would start.
+#include "BenchLists.h"
 #include "alert/AlertParser.h"
+#include "alert/KeywordPatterns.h"
 #include "base/Core.h"
 #include "log/Logger.h"
 
 #include <benchmark/benchmark.h>
 
 namespace {
-
-QString numbered(const char* prefix, int i)
-{
-    return QString::fromLatin1(prefix) + QString::number(i).rightJustified(5, QLatin1Char('0'));
-}
-
-// Lists of n entries each; the entries the texts hit sit at the end, so every list is walked
-// in full.
-void fillLists(int n)
-{
-    CodeList<TypeCode>::Vector types, rics;
-    CodeList<BinCode>::Vector groups, vehicles;
-    CodeList<AdressCode>::Vector adresses;
-    for (int i = 0; i < n - 1; ++i) {
-        types.push_back(std::make_shared<const TypeCode>(numbered("K", i) + QStringLiteral("[0-9]?"),
-            numbered("Stichwort ", i), numbered("G", i), numbered("F", i)));
-        rics.push_back(std::make_shared<const TypeCode>(numbered("9", i), numbered("RIC ", i), QString(), QString()));
-        groups.push_back(std::make_shared<const BinCode>(numbered("Gruppe", i), numbered("G", i)));
-        vehicles.push_back(std::make_shared<const BinCode>(numbered("HLF", i), numbered("F", i)));
-        adresses.push_back(std::make_shared<const AdressCode>(numbered("Str", i), numbered("Straße ", i), false));
-    }
-    types.push_back(std::make_shared<const TypeCode>(QStringLiteral("B[0-9]:"), QStringLiteral("Brand"),
-        QStringLiteral("Zug 1"), QStringLiteral("LF 10")));
-    rics.push_back(std::make_shared<const TypeCode>(QStringLiteral("12345"), QStringLiteral("Vollalarm"),
-        QStringLiteral("Zug 2"), QString()));
-    groups.push_back(std::make_shared<const BinCode>(QStringLiteral("Wohnhaus"), QStringLiteral("Atemschutz")));
-    vehicles.push_back(std::make_shared<const BinCode>(QStringLiteral("DLK"), QStringLiteral("DLK 23")));
-    adresses.push_back(std::make_shared<const AdressCode>(QStringLiteral("Hauptstr."), QStringLiteral("Hauptstraße"),
-        false));
-    Core::alertCodes.replace(std::move(types));
-    Core::ricCodes.replace(std::move(rics));
-    Core::gruppeCodes.replace(std::move(groups));
-    Core::fahrzeugCodes.replace(std::move(vehicles));
-    Core::adressCodes.replace(std::move(adresses));
-}
 
 void configure()
 {
@@ -64,7 +31,7 @@ const char* const pagerTexts[] = {
 void BM_PagerText(benchmark::State& state)
 {
     configure();
-    fillLists(static_cast<int>(state.range(0)));
+    BenchLists::fill(static_cast<int>(state.range(0)));
     std::size_t i = 0;
     for (auto _ : state) {
         AlertParser parser(QString::fromUtf8(pagerTexts[i++ % std::size(pagerTexts)]));
@@ -79,7 +46,7 @@ void BM_Structured(benchmark::State& state)
 {
     configure();
     Core::suchModus.set(Core::SM_MSG);
-    fillLists(static_cast<int>(state.range(0)));
+    BenchLists::fill(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         AlertParser parser(true, QStringLiteral("B3: Brand Wohnhaus"), QStringLiteral("Wohnhaus, DLK angefordert"),
             QStringLiteral("Hauptstr.12"), QString(), QString(), QStringLiteral("52.1"), QStringLiteral("7.2"));
@@ -89,6 +56,20 @@ void BM_Structured(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_Structured)->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+// What a newly published keyword list costs before its first alarm: its patterns checked and
+// its prefilter built.
+void BM_KeywordIndex(benchmark::State& state)
+{
+    configure();
+    BenchLists::fill(static_cast<int>(state.range(0)));
+    const auto list = Core::alertCodes.snapshot();
+    for (auto _ : state) {
+        KeywordPatterns patterns(*list);
+        benchmark::DoNotOptimize(patterns);
+    }
+}
+BENCHMARK(BM_KeywordIndex)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -62,7 +62,7 @@ void rounds(ServiceDouble& service, PtyPair& pty, int deviceType, const QList<QB
             const double done = nowMs();
             if (!service.waitForRequests(++seen, 45000))
                 break;
-            f.arrive.push_back(static_cast<double>(service.requests().at(seen - 1).timeMs) - start);
+            f.arrive.push_back(service.requests().at(seen - 1).arrivalMs - start);
             f.answer.push_back(done - start);
         } catch (const IoFailure& e) {
             std::fprintf(stderr, "direct post failed: %s\n", qPrintable(e.message()));
@@ -82,7 +82,7 @@ void rounds(ServiceDouble& service, PtyPair& pty, int deviceType, const QList<QB
             std::fprintf(stderr, "no post for run %d of type %d\n", i, deviceType);
             break;
         }
-        f.serial.push_back(static_cast<double>(service.requests().at(seen - 1).timeMs) - sent);
+        f.serial.push_back(service.requests().at(seen - 1).arrivalMs - sent);
     }
     Core::portLine.set(false);
     ReadSerialComm::disconnect();

@@ -44,14 +44,33 @@ def number(pattern, text, what):
     return float(m.group(1))
 
 
-def cmdline_figures(app, runs):
-    out = run([sys.executable, os.path.join(HERE, "bench_cmdline.py"), "--app", app, "--runs", str(runs)])
+def cmdline_figures(app, runs, lists_tool):
+    out = run([sys.executable, os.path.join(HERE, "bench_cmdline.py"), "--app", app, "--runs", str(runs),
+               "--lists-tool", lists_tool])
     rows = []
     ms = lambda name: number(r"^\s*%s:\s+median\s+([0-9.]+) ms" % re.escape(name), out, name)
     t, c, h = ms("tessaline"), ms("curl"), ms("tessaline help (no network)")
-    rows.append(("command-line alarm, start -> acknowledged -> exit", "%.1f ms" % t, "curl, same form", "%.1f ms" % c, t / c))
-    rows.append(("command-line start and exit, no network (help)", "%.1f ms" % h, "curl, same form", "%.1f ms" % c, h / c))
+    rows.append(("command-line alarm, start -> acknowledged -> exit", "%.1f ms" % t, "curl, same form", "%.1f ms" % c, t / c,
+                 "ratio <= 1.10"))
+    rows.append(("command-line start and exit, no network (help)", "%.1f ms" % h, "curl, same form", "%.1f ms" % c, h / c, ""))
+    empty = ms("lists of     0 entries")
+    for n, goal in ((1000, "ratio <= 1.2"), (10000, "ratio <= 2.0")):
+        t = ms("lists of %5d entries" % n)
+        rss = number(r"^\s*lists of %5d entries:.*peak RSS\s+([0-9.]+) MB" % n, out, "peak RSS %d" % n)
+        rows.append(("command-line pager alarm, %d entries in each list (%.1f MB peak)" % (n, rss), "%.1f ms" % t,
+                     "empty lists", "%.1f ms" % empty, t / empty, goal))
     return rows
+
+
+def list_load_figures(lists_tool):
+    work = tempfile.mkdtemp(prefix="bench-lists-")
+    try:
+        out = run([lists_tool, "10000", "--time-load"], cwd=work)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    t = number(r"^list load, 5 lists of 10000 records: median ([0-9.]+) ms", out, "list load")
+    return [("reading five list files of 10,000 records each", "%.1f ms" % t, "goal", "20.0 ms", t / 20.0,
+             "<= 20 ms")]
 
 
 def serial_figures(build):
@@ -64,8 +83,13 @@ def serial_figures(build):
             sys.exit("no serial figures for %s in:\n%s" % (device, out[-3000:]))
         s, d = float(m.group(1)), float(m.group(2))
         rows.append(("serial alarm %s, last byte -> post arrives" % device, "%.1f ms" % s,
-                     "direct post, call -> arrival", "%.1f ms" % d, s / d))
+                     "direct post, call -> arrival", "%.1f ms" % d, s / d, ""))
     return rows
+
+
+# Goals in microseconds per (benchmark, list size).
+EVALUATOR_GOALS = {("BM_PagerText", 1000): 5, ("BM_PagerText", 10000): 10, ("BM_Structured", 1000): 3,
+                   ("BM_Structured", 10000): 3, ("BM_KeywordIndex", 1000): 2000}
 
 
 def evaluator_figures(build):
@@ -82,9 +106,13 @@ def evaluator_figures(build):
         base, unit = per_size[smallest]
         for size in sorted(per_size):
             t, u = per_size[size]
-            label = {"BM_PagerText": "pager text", "BM_Structured": "structured alarm"}.get(name, name)
+            label = {"BM_PagerText": "pager text", "BM_Structured": "structured alarm",
+                     "BM_KeywordIndex": "a new keyword list prepared"}.get(name, name)
+            goal = EVALUATOR_GOALS.get((name, size))
             rows.append(("evaluator, %s, %d list entries" % (label, size), "%.1f %s" % (t, u),
-                         "%d entries" % smallest, "%.1f %s" % (base, unit), t / base))
+                         "%d entries" % smallest, "%.1f %s" % (base, unit), t / base,
+                         "<= %g %s" % (goal / 1000 if goal >= 1000 else goal, "ms" if goal >= 1000 else "us")
+                         if goal else ""))
     return rows
 
 
@@ -97,13 +125,13 @@ def editor_figures(build):
         if not m:
             sys.exit("no editor %s figure in:\n%s" % (what, out[-2000:]))
         t, goal = float(m.group(1)), float(m.group(2))
-        rows.append((label, "%.1f ms" % t, "goal", "%.1f ms" % goal, t / goal))
+        rows.append((label, "%.1f ms" % t, "goal", "%.1f ms" % goal, t / goal, "<= %.1f ms" % goal))
     m = re.search(r"^editor memory, \d+ entries: ([0-9.]+) MB added by the open editor, ([0-9.]+) MB the list", out, re.M)
     if not m:
         sys.exit("no editor memory figure in:\n%s" % out[-2000:])
     e, l = float(m.group(1)), float(m.group(2))
     rows.append(("code-list editor, resident memory added while open", "%.1f MB" % e,
-                 "the 10,000 entries themselves", "%.1f MB" % l, e / l if l else 0.0))
+                 "the 10,000 entries themselves", "%.1f MB" % l, e / l if l else 0.0, ""))
     return rows
 
 
@@ -141,9 +169,9 @@ def memory_figures(app, runs):
         shutil.rmtree(work, ignore_errors=True)
     a, h, c = statistics.median(alarm), statistics.median(helped), statistics.median(base)
     return [("resident memory (peak), command-line alarm", "%.1f MB" % (a / 1024), "curl, same form",
-             "%.1f MB" % (c / 1024), a / c),
+             "%.1f MB" % (c / 1024), a / c, ""),
             ("resident memory (peak), start and exit (help)", "%.1f MB" % (h / 1024), "curl, same form",
-             "%.1f MB" % (c / 1024), h / c)]
+             "%.1f MB" % (c / 1024), h / c, "")]
 
 
 def main():
@@ -153,21 +181,22 @@ def main():
     a = ap.parse_args()
     build = os.path.abspath(a.build)
     app = os.path.join(build, "app", "tessaline")
+    lists_tool = os.path.join(build, "bench", "bench_lists")
 
     rows = []
-    for part in (lambda: cmdline_figures(app, a.runs), lambda: serial_figures(build),
-                 lambda: evaluator_figures(build), lambda: editor_figures(build),
-                 lambda: memory_figures(app, max(5, a.runs // 3)), lambda: bench_window.figures(build, a.runs)):
+    for part in (lambda: cmdline_figures(app, a.runs, lists_tool), lambda: list_load_figures(lists_tool),
+                 lambda: serial_figures(build),
+                 lambda: evaluator_figures(build), lambda: editor_figures(build), lambda: memory_figures(app, max(5, a.runs // 3)),
+                 lambda: bench_window.figures(build, a.runs)):
         rows += part()
 
-    head = ("figure", "median", "baseline", "baseline median", "ratio")
+    head = ("figure", "median", "baseline", "baseline median", "ratio", "goal")
     w = [max(len(str(r[i])) for r in rows + [head]) for i in range(4)]
-    line = "  ".join("%-*s" % (w[i], head[i]) for i in range(4)) + "  " + head[4]
+    line = "  ".join("%-*s" % (w[i], head[i]) for i in range(4)) + "  %-5s  %s" % head[4:]
     print(line)
-    print("-" * len(line))
+    print("-" * max(len(line), 120))
     for r in rows:
-        print("  ".join("%-*s" % (w[i], r[i]) for i in range(4)) + "  %.2f" % r[4])
-
+        print("  ".join("%-*s" % (w[i], r[i]) for i in range(4)) + "  %5.2f  %s" % (r[4], r[5]))
 
 if __name__ == "__main__":
     main()

@@ -1,7 +1,7 @@
 // Fuzzes the HTML mail path: the document front and tree, element texts, and the two HTML
 // layouts on the same text. Any input must parse without a crash, a hang or a leak; element
 // texts never carry leading, trailing or doubled white space.
-#include "mailparse/EmailReceive.h"
+#include "mail/EmailReceive.h"
 #include "mailparse/HtmlDocument.h"
 
 #include "base/Core.h"

@@ -6,7 +6,7 @@
 #include "FuzzKit.h"
 
 #include "base/Core.h"
-#include "mailparse/EmailReceive.h"
+#include "mail/EmailReceive.h"
 
 #include <QStringList>
 

@@ -6,8 +6,8 @@ set -euo pipefail
 BUILD_PKGS=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev
-  libcurl4-gnutls-dev libssl-dev libetpan-dev libgmime-3.0-dev libgumbo-dev
-  libcups2-dev libserialport-dev poppler-utils
+  libcurl4-gnutls-dev libgnutls28-dev libssl-dev libetpan-dev libgmime-3.0-dev libgumbo-dev
+  libcups2-dev libserialport-dev poppler-utils libpcre2-dev
   libgtest-dev libgmock-dev libbenchmark-dev adwaita-icon-theme
 )
 TEST_PKGS=(

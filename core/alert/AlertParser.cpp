@@ -2,6 +2,7 @@
 
 #include "alert/DmeFormats.h"
 #include "alert/KeywordPatterns.h"
+#include "base/CodeSearch.h"
 #include "base/Core.h"
 #include "base/IoFailure.h"
 #include "log/Logger.h"
@@ -96,10 +97,8 @@ void appendName(QString& field, const QString& name)
 // in every text, so such an entry is never taken.
 void searchNames(const CodeList<BinCode>::Snapshot& list, const QString& text, QString& field)
 {
-    for (const auto& bc : *list) {
-        if (!bc->code.isEmpty() && text.contains(bc->code))
-            appendName(field, bc->name);
-    }
+    for (const int i : CodeSearch::all<BinCode>(list, text))
+        appendName(field, (*list)[std::size_t(i)]->name);
 }
 
 QRegularExpression fixed(const char* pattern)
@@ -251,9 +250,8 @@ void AlertParser::structuredPath(Evaluation& ev)
     const int level = Core::level.get();
 
     bool matched = false;
-    for (const auto& tc : *ev.alertCodes) {
-        if (tc->code.isEmpty() || !ev.mType.contains(tc->code))
-            continue;
+    if (const int hit = CodeSearch::first<TypeCode>(ev.alertCodes, ev.mType); hit >= 0) {
+        const auto& tc = (*ev.alertCodes)[std::size_t(hit)];
         log()->warning(QStringLiteral("TC FOUND:") + tc->code + QLatin1Char(' ') + tc->gruppe + QLatin1Char(' ')
             + tc->fahrzeug);
         ev.type = Core::textAndType.get() ? tc->name + QLatin1Char(' ') + tc->code : tc->name;
@@ -263,7 +261,6 @@ void AlertParser::structuredPath(Evaluation& ev)
             appendName(ev.mGruppe, tc->gruppe);
         ev.foundType = true;
         matched = true;
-        break;
     }
     if (!matched)
         ev.type = ev.mType;
@@ -271,9 +268,9 @@ void AlertParser::structuredPath(Evaluation& ev)
     if (Core::useAdress.get() && level > 2) {
         log()->fine(QStringLiteral("blub"));
         const bool concat = Core::concatAdress.get();
-        for (const auto& ac : *ev.adressCodes) {
-            if (ac->code.isEmpty() || !ev.mAdress.contains(ac->code))
-                continue;
+        // Each entry is tested against the address as the earlier ones left it.
+        for (int i = 0; (i = CodeSearch::first<AdressCode>(ev.adressCodes, ev.mAdress, i)) >= 0; ++i) {
+            const auto& ac = (*ev.adressCodes)[std::size_t(i)];
             if (ac->total) {
                 ev.mAdress = ac->replace;
                 ev.totalReplace = true;
@@ -376,9 +373,9 @@ void AlertParser::rawPath(Evaluation& ev)
 
     // Keyword list: each code is a pattern; one that does not compile is logged and passed over.
     const auto patterns = KeywordPatterns::of(ev.alertCodes);
-    for (std::size_t i = 0; i < ev.alertCodes->size(); ++i) {
-        const auto& tc = (*ev.alertCodes)[i];
-        const auto& re = (*patterns)[i];
+    for (const int c : patterns->candidates(ev.cleanString)) {
+        const auto& tc = (*ev.alertCodes)[std::size_t(c)];
+        const QRegularExpression* re = patterns->at(std::size_t(c));
         if (!re) {
             if (!tc->code.isEmpty())
                 log()->warning(QStringLiteral("Stichwort übersprungen, Suchmuster ungültig: ") + tc->code);
@@ -452,9 +449,8 @@ void AlertParser::rawPath(Evaluation& ev)
     }
 
     log()->fine(QStringLiteral("Searching for RICCodes"));
-    for (const auto& rc : *ev.ricCodes) {
-        if (rc->code.isEmpty() || !ev.cleanString.contains(rc->code))
-            continue;
+    if (const int hit = CodeSearch::first<TypeCode>(ev.ricCodes, ev.cleanString); hit >= 0) {
+        const auto& rc = (*ev.ricCodes)[std::size_t(hit)];
         log()->fine(QStringLiteral("RIC code found: ") + rc->code);
         if (!ev.foundType || Core::useRic.get())
             ev.type = textAndType ? rc->name + QLatin1Char(' ') + rc->code : rc->name;
@@ -474,7 +470,6 @@ void AlertParser::rawPath(Evaluation& ev)
         ev.foundType = true;
         ev.foundRic = true;
         ev.ricCode = rc->code;
-        break;
     }
 
     if (level > 2 && Core::useAdress.get() && dmeMode != DME_LAATZEN) {
@@ -482,9 +477,8 @@ void AlertParser::rawPath(Evaluation& ev)
         const QString blank = QStringLiteral(" ");
         if (ev.foundAdress) {
             log()->fine(QStringLiteral("Clvl greater 2 and CuA and already foundAdress"));
-            for (const auto& ac : *ev.adressCodes) {
-                if (ac->code.isEmpty() || !ev.adress.contains(ac->code))
-                    continue;
+            for (int i = 0; (i = CodeSearch::first<AdressCode>(ev.adressCodes, ev.adress, i)) >= 0; ++i) {
+                const auto& ac = (*ev.adressCodes)[std::size_t(i)];
                 if (ac->total) {
                     ev.adress = ac->replace;
                     ev.cleanString.replace(ac->code, blank);
@@ -498,9 +492,8 @@ void AlertParser::rawPath(Evaluation& ev)
             }
         } else {
             log()->fine(QStringLiteral("Clvl greater 2 and/or CuA not Berlin"));
-            for (const auto& ac : *ev.adressCodes) {
-                if (ac->code.isEmpty() || !ev.cleanString.contains(ac->code))
-                    continue;
+            for (int i = 0; (i = CodeSearch::first<AdressCode>(ev.adressCodes, ev.cleanString, i)) >= 0; ++i) {
+                const auto& ac = (*ev.adressCodes)[std::size_t(i)];
                 if (ac->total) {
                     ev.adress = ac->replace;
                     ev.cleanString.replace(ac->code, blank);

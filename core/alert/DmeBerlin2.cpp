@@ -4,6 +4,7 @@
 #include "alert/DmeFormatTools.h"
 #include "alert/DmeFormats.h"
 
+#include "base/CodeSearch.h"
 #include "base/Core.h"
 #include "log/Logger.h"
 #include "text/TextKit.h"
@@ -62,9 +63,8 @@ void DmeFormats::berlin2(Evaluation& ev)
 
     bool vehicleFound = false;
     bool cut = false;
-    for (const auto& bc : *ev.fahrzeugCodes) {
-        if (bc->code.isEmpty() || !ev.cleanString.contains(bc->code))
-            continue;
+    for (const int hit : CodeSearch::all<BinCode>(ev.fahrzeugCodes, ev.cleanString)) {
+        const auto& bc = (*ev.fahrzeugCodes)[std::size_t(hit)];
         if (!vehicleFound) {
             log()->fine(u("B2 vehiclefound: ") + bc->code);
             ev.mFhzg = bc->name;

@@ -1,5 +1,6 @@
 #include "alert/DmeFormatTools.h"
 
+#include "base/CodeSearch.h"
 #include "base/Core.h"
 #include "log/ConsoleStream.h"
 #include "log/Logger.h"
@@ -110,9 +111,8 @@ void endStep(Evaluation& ev, const QString& title)
 
 void addressEdit(Evaluation& ev, const QString& prefix)
 {
-    for (const auto& ac : *ev.adressCodes) {
-        if (ac->code.isEmpty() || !ev.cleanString.contains(ac->code))
-            continue;
+    for (int i = 0; (i = CodeSearch::first<AdressCode>(ev.adressCodes, ev.cleanString, i)) >= 0; ++i) {
+        const auto& ac = (*ev.adressCodes)[std::size_t(i)];
         // The code is part of a pattern here; an entry whose pattern does not compile is passed over.
         const auto re = TextKit::compilePattern(prefix + ac->code, QStringLiteral("Adressliste"));
         if (!re)

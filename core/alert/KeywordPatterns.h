@@ -1,21 +1,48 @@
 #pragma once
-// The keyword list's codes compiled as patterns, once per published list: every alarm walks
-// the whole list, and compiling thousands of patterns per alarm would cost far more than
-// matching them. The compiled set belongs to one list snapshot; a new list compiles anew.
+// The keyword list's codes compiled as patterns, once per published list, with a prefilter: the
+// literal text every match of a pattern must contain (its plain beginning), looked up for all
+// patterns in one pass over the text. Only the patterns whose literal the text holds, or that
+// have none, are then run, in list order, so the first match is the one the whole walk finds.
+#include "base/CodeIndex.h"
 #include "base/CodeList.h"
 #include "base/Records.h"
 
 #include <QRegularExpression>
 
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
 class KeywordPatterns {
 public:
-    // One entry per list entry, in list order; no value for an empty code or one that does not
-    // compile (logged once when the list is compiled).
-    using Patterns = std::vector<std::optional<QRegularExpression>>;
+    explicit KeywordPatterns(const CodeList<TypeCode>::Vector& list);
 
-    static std::shared_ptr<const Patterns> of(const CodeList<TypeCode>::Snapshot& list);
+    // The patterns of one list snapshot, built at its first use.
+    static std::shared_ptr<const KeywordPatterns> of(const CodeList<TypeCode>::Snapshot& list);
+
+    // The pattern of entry i, compiled at its first use; null for an empty code or one that does
+    // not compile (logged once, when the list is read in or at that first use).
+    const QRegularExpression* at(std::size_t i) const;
+
+    // The entries a walk over `text` must try, ascending: those whose pattern may match it and
+    // those whose pattern does not compile (the walk reports them each time it passes them).
+    // Entries with an empty code are never among them.
+    std::vector<int> candidates(const QString& text) const;
+
+    // The literal every match of `pattern` contains; empty when none is known.
+    static QString requiredLiteral(const QString& pattern);
+
+    // Whether PCRE2 compiles `pattern` as QRegularExpression would, without its JIT step.
+    static bool compiles(const QString& pattern);
+
+private:
+    // Only the patterns a text makes candidates are ever compiled (with the JIT, as matching
+    // them again and again pays for it); the validity of all is checked without it.
+    std::vector<std::optional<QRegularExpression>> m_patterns;
+    std::unique_ptr<std::once_flag[]> m_compiled;
+    mutable std::vector<char> m_broken; // written once under the entry's once_flag
+    std::vector<int> m_always;      // no literal, or invalid
+    std::vector<int> m_literalOf;   // index entry -> list entry
+    std::unique_ptr<CodeIndex> m_literals;
 };

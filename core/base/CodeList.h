@@ -8,6 +8,56 @@
 #include <utility>
 #include <vector>
 
+// Something derived from one published snapshot (an index over its codes), built at its first
+// use and kept as long as that snapshot lives: a new list builds anew, an old one is dropped at
+// the next look-up after it is gone. Several snapshots may be current at once (two lists of one
+// record type), so a few are kept side by side.
+template <class Snapshot, class Derived>
+class SnapshotCache {
+public:
+    using Ptr = std::shared_ptr<const Derived>;
+
+    template <class Build>
+    Ptr get(const Snapshot& snapshot, Build build)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            for (const auto& e : m_entries)
+                if (e.key.lock() == snapshot)
+                    return e.value;
+        }
+        // Built outside the lock: a long build never holds up the other lists' look-ups.
+        Ptr value = build();
+        std::vector<Entry> dropped;
+        std::lock_guard lock(m_mutex);
+        for (auto it = m_entries.begin(); it != m_entries.end();) {
+            if (it->key.expired()) {
+                dropped.push_back(std::move(*it));
+                it = m_entries.erase(it);
+            } else if (it->key.lock() == snapshot) {
+                return it->value; // another thread was quicker
+            } else {
+                ++it;
+            }
+        }
+        if (m_entries.size() >= kKept) {
+            dropped.push_back(std::move(m_entries.front()));
+            m_entries.erase(m_entries.begin());
+        }
+        m_entries.push_back(Entry{snapshot, value});
+        return value;
+    }
+
+private:
+    static constexpr std::size_t kKept = 8;
+    struct Entry {
+        std::weak_ptr<typename Snapshot::element_type> key;
+        Ptr value;
+    };
+    std::mutex m_mutex;
+    std::vector<Entry> m_entries;
+};
+
 template <class T>
 class SnapshotSlot {
 public:

@@ -1,7 +1,9 @@
 #include "EmailService.h"
-#include "ImapSession.h"
-#include "MailPart.h"
+#include "mailwire/ImapSession.h"
+#include "message/MailPart.h"
 #include "ReceiverState.h"
+
+#include "triage/MailTriage.h"
 
 #include "alert/AlertParser.h"
 #include "base/Core.h"
@@ -20,11 +22,6 @@ struct IdleFailure {
     QString text;
 };
 
-bool pagerTextModel(int model)
-{
-    return model == EmailReceive::mDME_NACHRICHT || model == EmailReceive::mDME_ALLES;
-}
-
 } // namespace
 
 void EmailReceive::messagesAdded(const std::vector<MailMessage>& batch)
@@ -39,54 +36,18 @@ void EmailReceive::messagesAdded(const std::vector<MailMessage>& batch)
     for (size_t i = 0; i < batch.size(); ++i) {
         const MailMessage& mail = batch[i];
         try {
-            const int model = Core::emailModell.get();
-            const QString title = einsatzTitle.get();
-            const QString sender = alertSender.get();
             log->fine(QStringLiteral("Email ") + QString::number(i) + QStringLiteral(" title: ") + mail.subject);
-            if (useAlertSender.get() && !mail.sender.contains(sender)) {
-                log->info(QStringLiteral("E-Mail: Alarm wurde nicht ausgelöst da der Absender ") + mail.sender
-                          + QStringLiteral(" nicht ") + sender + QStringLiteral(" enthielt."));
-                continue;
-            }
-            if (model == mDME_BETREFF && (!useEinsatzTitle.get() || mail.subject.contains(title))) {
-                AlertParser::start(std::make_unique<AlertParser>(mail.subject, true));
-                continue;
-            }
-            if (useEinsatzTitle.get() && !mail.subject.contains(title)) {
-                log->info(QStringLiteral("E-Mail: Alarm wurde nicht ausgelöst da der Betreff ") + mail.subject
-                          + QStringLiteral(" nicht ") + title + QStringLiteral(" enthielt."));
-                continue;
-            }
-            EmailResult r;
-            const std::optional<QString> text = getText(mail.body);
-            if (text) {
-                parser(*text, r);
-            } else {
-                // No text: the evaluation fails at once and raises nothing.
-                log->fine(QStringLiteral("Parser kein Text in der E-Mail"));
-                log->warning(QStringLiteral("Parser:kein Text in der E-Mail"));
-            }
-            log->fine(QStringLiteral("parser done. alert: ") + (r.alert ? QStringLiteral("true") : QStringLiteral("false")));
-            if (r.alert) {
-                log->fine(QStringLiteral("alert true!"));
-                std::unique_ptr<AlertParser> alert;
-                if (pagerTextModel(model))
-                    alert = std::make_unique<AlertParser>(r.mMessage, true);
-                else if (model == mERFURT)
-                    alert = std::make_unique<AlertParser>(true, ReceiverKit::subjectWithoutTitle(mail.subject), r.mMessage,
-                                                          r.mAdress, r.mGruppe, r.mFhzg, r.mLat, r.mLong);
-                else
-                    alert = std::make_unique<AlertParser>(true, r.mType, r.mMessage, r.mAdress, r.mGruppe, r.mFhzg,
-                                                          r.mLat, r.mLong);
-                AlertParser::start(std::move(alert));
-                log->fine(QStringLiteral("Started Email AlertParser on new thread"));
-            } else if (model != mGELDERN) {
-                const QString line =
-                    QStringLiteral("E-Mail empfangen, die keinen Alarm auslöste, da kein Suchwort gefunden wurde. Von: ")
-                    + mail.sender + QStringLiteral(" Betreff: ") + mail.subject;
-                log->fine(line);
-                Core::ereignis(line);
-            }
+            const auto evaluate = [&](EmailResult& r) {
+                const std::optional<QString> text = getText(mail.body);
+                if (text) {
+                    parser(*text, r);
+                } else {
+                    // No text: the evaluation fails at once and raises nothing.
+                    log->fine(QStringLiteral("Parser kein Text in der E-Mail"));
+                    log->warning(QStringLiteral("Parser:kein Text in der E-Mail"));
+                }
+            };
+            MailTriage::handle(MailTriage::imap, {mail.sender, mail.subject, QString()}, evaluate, &AlertParser::start);
         } catch (const MailError& e) {
             log->warning(QStringLiteral("IMAP: ") + ReceiverKit::scrub(e.text()));
         } catch (const std::exception& e) {
@@ -97,37 +58,47 @@ void EmailReceive::messagesAdded(const std::vector<MailMessage>& batch)
 
 namespace {
 
-// Fetches every message above the highest UID seen and queues them as one batch.
+// Fetches every message above the highest UID seen and queues them, one batch per round. New
+// mail that the server reports inside the replies to these commands gets no word of its own in
+// the next IDLE, so the rounds go on until nothing new is left.
 void deliverNew(ImapSession& imap, EmailReceive::State& state, EmailReceive* receiver)
 {
-    std::vector<uint32_t> uids = imap.uidsAfter(state.highestUid);
-    if (uids.empty())
-        return;
-    MailEventQueue::Batch batch;
-    auto post = [&] {
-        if (batch.empty())
+    for (;;) {
+        const std::vector<ImapSession::Entry> entries = imap.uidsAfter(state.highestUid);
+        if (entries.empty())
             return;
-        if (!state.events)
-            state.events = std::make_unique<MailEventQueue>(
-                [receiver](const MailEventQueue::Batch& b) { receiver->messagesAdded(b); });
-        state.events->post(std::move(batch));
-        batch.clear();
-    };
-    try {
-        for (uint32_t uid : uids) {
-            const QByteArray raw = imap.fetchPeek(uid);
-            if (!raw.isEmpty()) { // empty: expunged meanwhile
-                MailMessage mail = MailParsing::parse(raw);
-                mail.uid = QByteArray::number(uid);
-                batch.push_back(std::move(mail));
+        MailEventQueue::Batch batch;
+        auto post = [&] {
+            if (batch.empty())
+                return;
+            if (!state.events)
+                state.events = std::make_unique<MailEventQueue>(
+                    [receiver](const MailEventQueue::Batch& b) { receiver->messagesAdded(b); });
+            state.events->post(std::move(batch));
+            batch.clear();
+        };
+        try {
+            for (const ImapSession::Entry& e : entries) {
+                if (e.size > MailParsing::maxMailBytes) {
+                    Core::logger()->warning(QStringLiteral("IMAP: Nachricht ") + QString::number(e.uid)
+                                            + QStringLiteral(" ist mit ") + QString::number(e.size)
+                                            + QStringLiteral(" Bytes zu groß; sie wird nicht gelesen und bleibt auf dem Server."));
+                } else {
+                    const QByteArray raw = imap.fetchPeek(e.uid);
+                    if (!raw.isEmpty()) { // empty: expunged meanwhile
+                        MailMessage mail = MailParsing::parse(raw);
+                        mail.uid = QByteArray::number(e.uid);
+                        batch.push_back(std::move(mail));
+                    }
+                }
+                state.highestUid = std::max(state.highestUid, e.uid);
             }
-            state.highestUid = std::max(state.highestUid, uid);
+        } catch (...) {
+            post(); // what was fetched is evaluated; the rest is fetched again after the reconnect
+            throw;
         }
-    } catch (...) {
-        post(); // what was fetched is evaluated; the rest is fetched again after the reconnect
-        throw;
+        post();
     }
-    post();
 }
 
 // Where this run stands in the mailbox. The first connection starts from the mail already
@@ -143,8 +114,8 @@ void syncUids(ImapSession& imap, EmailReceive::State& state)
                                                "nur neue Nachrichten werden ausgewertet"));
     uint32_t highest = imap.uidNext() > 0 ? imap.uidNext() - 1 : 0;
     if (imap.uidNext() == 0) {
-        const std::vector<uint32_t> all = imap.uidsAfter(0);
-        highest = all.empty() ? 0 : all.back();
+        const std::vector<ImapSession::Entry> all = imap.uidsAfter(0);
+        highest = all.empty() ? 0 : all.back().uid;
     }
     state.uidValidity = validity;
     state.highestUid = highest;
@@ -185,7 +156,7 @@ void EmailReceive::receiveEmailImap()
             imap.connect(host, mailPort.get(), protocol == QLatin1String("imaps"), mailCaFile.get());
             imap.login(user, password);
 
-            const bool folder = imap.select(QStringLiteral("INBOX"));
+            bool folder = imap.select(QStringLiteral("INBOX"));
             if (folder) {
                 log->fine(QStringLiteral("IMAP E-Mail ready, waiting for Message"));
                 syncUids(imap, *m_state);
@@ -198,36 +169,50 @@ void EmailReceive::receiveEmailImap()
                 return;
             }
 
-            // One IDLE: ends on server data, the keep-alive's request or the switch-off. New mail
-            // is looked for whatever ended it (a NOOP's answer may carry it too).
-            auto idleOnce = [&] {
-                imap.idle(control.wakeFd(), idleBoundMs);
+            // What ends one IDLE (server data, the keep-alive's request, the switch-off) is
+            // answered here; new mail is looked for whatever it was (a NOOP's answer may carry it).
+            auto afterIdle = [&] {
                 control.drain();
                 if (control.takeNoopRequest())
                     sendNoop(imap);
                 if (control.serviceOn())
                     deliverNew(imap, *m_state, this);
             };
+            auto idleOnce = [&] {
+                imap.idle(control.wakeFd(), idleBoundMs);
+                afterIdle();
+            };
 
             bool idleMode = false;
             if (folder) {
                 getNoopThread(true);
                 log->fine(QStringLiteral("Imap Starting IDLE"));
+                bool idled = false;
+                // Only the IDLE itself tells whether the server takes it; what fails after it
+                // (a fetch, a NOOP) is a failure of the connection like any other.
                 try {
                     if (!imap.hasIdle())
                         throw MailError(MailError::Kind::Store, QStringLiteral("IDLE wird vom Server nicht unterstützt"));
-                    idleOnce();
-                    idleMode = true;
+                    imap.idle(control.wakeFd(), idleBoundMs);
+                    idled = true;
                 } catch (const MailError& e) {
                     if (e.kind() == MailError::Kind::FolderClosed) {
                         log->severe(QStringLiteral("Postfach wurde geschlossen, öffne es erneut. e1: ") + ReceiverKit::scrub(e.text()));
-                        log->severe(QStringLiteral("öffne wieder!"));
-                        imap.select(QStringLiteral("INBOX"));
+                        if (!imap.isOpen()) {
+                            log->severe(QStringLiteral("öffne wieder!"));
+                            folder = imap.reopenReadOnly(QStringLiteral("INBOX"));
+                            if (folder)
+                                syncUids(imap, *m_state);
+                        }
                     } else {
                         log->warning(QStringLiteral("E-Mail: IMAP Server akzeptiert kein Idle. Starte manuelle Abfrage alle ")
                                      + QString::number(ReceiverKit::pollPauseMs() / 1000) + QStringLiteral("sec. e: ")
                                      + ReceiverKit::scrub(e.text()));
                     }
+                }
+                if (idled) {
+                    afterIdle();
+                    idleMode = true;
                 }
             }
 
@@ -269,10 +254,10 @@ void EmailReceive::receiveEmailImap()
             if (e.kind() == MailError::Kind::Auth) {
                 Core::ereignis(QStringLiteral("Error: Postfach Zugangsdaten falsch!"));
                 log->warning(QStringLiteral("Postfach Zugangsdaten falsch!"));
-                EmailService::emailServiceLauncher(true);
+                EmailService::stopFromReceiver(m_state->control->generation);
             } else if (e.kind() == MailError::Kind::Tls) {
                 log->warning(QStringLiteral("Ein SSL Fehler ist aufgetreten. E-Mail Service beendet") + text);
-                EmailService::emailServiceLauncher(true);
+                EmailService::stopFromReceiver(m_state->control->generation);
             } else {
                 log->info(QStringLiteral("Ein Fehler ist bei der Nachrichtenübertragung aufgetreten, starte den E-Mail Service neu! ")
                           + text);

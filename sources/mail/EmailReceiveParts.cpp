@@ -1,5 +1,6 @@
 #include "ChildProcess.h"
-#include "MailPart.h"
+#include "message/MailPart.h"
+#include "message/MailText.h"
 #include "ReceiverState.h"
 
 #include "mailparse/GeldernParser.h"
@@ -7,7 +8,6 @@
 #include "base/Core.h"
 #include "hooks/UiHooks.h"
 #include "log/Logger.h"
-#include "text/TextKit.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -22,16 +22,6 @@ const QString pdfFile = QStringLiteral("pdf.pdf");
 const QString textFile = QStringLiteral("test.txt");
 const QString xmlFile = QStringLiteral("alarm.xml");
 constexpr int extractorBoundMs = 30000;
-
-bool htmlModel(int model)
-{
-    return model == EmailReceive::mLUX_TABELLE || model == EmailReceive::mSEC || model == EmailReceive::mILST3;
-}
-
-QString contentText(const MailPart& part)
-{
-    return part.kind == MailPart::Kind::Text ? part.text : part.textForm();
-}
 
 struct Failure {
     QString text;
@@ -65,79 +55,25 @@ std::optional<QString> EmailReceive::getText(const MailPart& part)
 {
     Logger* log = Core::logger();
     const int model = Core::emailModell.get();
-    if (part.isMimeType(QStringLiteral("text/plain"))) {
-        log->fine(QStringLiteral("text/plain"));
-        return part.text;
-    }
-    if (part.isMimeType(QStringLiteral("text/html"))) {
-        log->fine(QStringLiteral("text/html"));
-        if (htmlModel(model))
-            return part.text;
-        log->fine(QStringLiteral("Part is html, ignoring"));
-        return QStringLiteral("");
-    }
-    if (part.isMimeType(QStringLiteral("multipart/alternative"))) {
-        log->fine(QStringLiteral("multipart/alternative"));
-        std::optional<QString> collected;
-        auto append = [&collected](const std::optional<QString>& t) {
-            if (!collected)
-                collected = t;
-            else if (t)
-                *collected += *t;
-        };
-        for (size_t i = 0; i < part.parts.size(); ++i) {
-            const MailPart& p = part.parts[i];
-            const bool html = p.isMimeType(QStringLiteral("text/html"));
-            const bool plain = p.isMimeType(QStringLiteral("text/plain"));
-            if (htmlModel(model)) {
-                if (html) {
-                    log->fine(QString::number(i) + QStringLiteral(" html found: ") + contentText(p));
-                    append(getText(p));
-                } else if (plain) {
-                    log->fine(QString::number(i) + QStringLiteral(" plain found: ") + contentText(p));
-                } else {
-                    log->fine(QString::number(i) + QStringLiteral(" not plain found: ") + contentText(p));
-                    return getText(p);
-                }
-            } else if (plain) {
-                append(getText(p));
-            } else if (!html) {
-                return getText(p);
+    TextWalk walk;
+    walk.htmlModels = {mLUX_TABELLE, mSEC, mILST3};
+    walk.htmlAlternativeEndsAtOther = true;
+    walk.mixedLastNonBlank = true;
+    walk.attachment = [&](const MailPart& p) -> std::optional<QString> {
+        if (p.isMimeType(QStringLiteral("application/pdf"))) {
+            log->info(QStringLiteral("PDF in E-Mail gefunden! ") + QString::number(model));
+            if (model == mKAHLA) {
+                const QString text = getPdfText(p);
+                log->fine(text);
+                return text;
             }
+        } else if (model == mGELDERN) {
+            return saveXML(p);
         }
-        return collected;
-    }
-    if (part.isMimeType(QStringLiteral("application/pdf"))) {
-        log->info(QStringLiteral("PDF in E-Mail gefunden! ") + QString::number(model));
-        if (model == mKAHLA) {
-            const QString text = getPdfText(part);
-            log->fine(text);
-            return text;
-        }
-        printAttachment(part, this);
+        printAttachment(p, this);
         return std::nullopt;
-    }
-    if (part.isMimeType(QStringLiteral("application/octet-stream"))) {
-        if (model == mGELDERN)
-            return saveXML(part);
-        printAttachment(part, this);
-        return std::nullopt;
-    }
-    if (part.isMimeType(QStringLiteral("multipart/*"))) {
-        log->fine(QStringLiteral("multipart/*"));
-        QString result = QStringLiteral("");
-        for (size_t i = 0; i < part.parts.size(); ++i) {
-            const MailPart& p = part.parts[i];
-            log->fine(QString::number(i) + QStringLiteral(" u mp type: ") + p.contentType);
-            const std::optional<QString> t = getText(p);
-            if (t && !TextKit::trim(*t).isEmpty()) {
-                log->fine(QStringLiteral("New Multipart: ") + *t);
-                result = *t;
-            }
-        }
-        return result;
-    }
-    return std::nullopt;
+    };
+    return MailText::text(part, model, walk, log);
 }
 
 QString EmailReceive::getPdfText(const MailPart& part)

@@ -170,15 +170,6 @@ int pollPauseMs()
     return std::max(1000, Core::emailDelay.get());
 }
 
-QString subjectWithoutTitle(const QString& subject)
-{
-    const QString title = EmailReceive::einsatzTitle.get();
-    if (title.isEmpty())
-        return subject;
-    QString out = subject;
-    return out.replace(title, QString());
-}
-
 QString lineSeparator()
 {
     const QString sep = Core::lineSeparator.get();

@@ -2,7 +2,7 @@
 
 #include "ReceiveControl.h"
 
-#include "mailparse/EmailReceive.h"
+#include "EmailReceive.h"
 
 #include "base/Core.h"
 #include "hooks/UiHooks.h"
@@ -39,11 +39,9 @@ void receiveThreadBody(const std::shared_ptr<ReceiveControl>& control)
     g_ended.notify_all();
 }
 
-} // namespace
-
-void EmailService::emailServiceLauncher(bool stop)
+// The switch itself; the caller holds g_launcherMutex.
+void launch(bool stop)
 {
-    std::lock_guard switching(g_launcherMutex);
     Logger* log = Core::logger();
     if (stop) {
         Core::emailService.set(false);
@@ -86,6 +84,25 @@ void EmailService::emailServiceLauncher(bool stop)
     Core::emailService.store(Core::emailService.get());
     Core::emailServiceText.store(text);
     log->fine(QStringLiteral("Email Service: ") + (Core::emailService.get() ? QStringLiteral("true") : QStringLiteral("false")));
+}
+
+} // namespace
+
+void EmailService::emailServiceLauncher(bool stop)
+{
+    std::lock_guard switching(g_launcherMutex);
+    launch(stop);
+}
+
+bool EmailService::stopFromReceiver(uint64_t generation)
+{
+    std::lock_guard switching(g_launcherMutex);
+    if (g_currentGeneration.load() != generation) {
+        Core::logger()->info(QStringLiteral("E-Mail Service: abgelöster Empfänger beendet sich, der Dienst bleibt an."));
+        return false;
+    }
+    launch(true);
+    return true;
 }
 
 uint64_t EmailService::currentGeneration()

@@ -9,6 +9,10 @@ class EmailService {
 public:
     // `stop` true switches off, false switches on. Any thread.
     static void emailServiceLauncher(bool stop);
+    // A receiver's stop after a failure it cannot recover from: switches off only when
+    // `generation` is still the current one, so a receiver superseded by a quick off/on never
+    // stops its successor. False when it was superseded.
+    static bool stopFromReceiver(uint64_t generation);
 
     // The generation of the receive thread the last switch-on started.
     static uint64_t currentGeneration();

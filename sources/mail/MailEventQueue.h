@@ -2,7 +2,7 @@
 // The IMAP receiver's event thread: batches of new mail, already fetched and parsed, are
 // evaluated here one after the other, so a slow PDF extraction or an XML alarm never holds up
 // IDLE or the keep-alive on the receive thread.
-#include "MailPart.h"
+#include "message/MailPart.h"
 
 #include <condition_variable>
 #include <deque>

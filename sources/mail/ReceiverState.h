@@ -2,11 +2,11 @@
 // What one receive thread keeps across the restarts of its run: its switch, the mail already
 // handed over (so a reconnect neither loses nor repeats an alarm), the keep-alive thread and
 // the IMAP event thread. Private to sources/mail.
-#include "MailError.h"
+#include "mailwire/MailError.h"
 #include "MailEventQueue.h"
 #include "ReceiveControl.h"
 
-#include "mailparse/EmailReceive.h"
+#include "EmailReceive.h"
 
 #include <QByteArray>
 #include <QString>
@@ -24,6 +24,8 @@ struct EmailReceive::State {
     // POP3: UIDLs whose mails were handed over in this run and may still be on the server
     // (a poll that failed before QUIT leaves them there).
     std::set<QByteArray> handedOver;
+    // POP3: mails left on the server because they are too large, already reported in this run.
+    std::set<QByteArray> tooLarge;
 
     // IMAP: the mailbox's UIDVALIDITY and the highest UID seen in this run.
     bool haveUids = false;
@@ -72,8 +74,6 @@ void checkCredentials(const QString& user, const QString& password);
 QString scrub(const QString& text);
 // The poll pause: `emailDelay`, never below one second.
 int pollPauseMs();
-// The subject without every occurrence of `einsatzTitle`.
-QString subjectWithoutTitle(const QString& subject);
 // The line separator for multi-line log records.
 QString lineSeparator();
 }

@@ -1,6 +1,7 @@
 #include "GeldernParser.h"
 
 #include "alert/AlertParser.h"
+#include "base/CodeSearch.h"
 #include "base/Core.h"
 #include "log/Logger.h"
 #include "text/TextKit.h"
@@ -259,11 +260,9 @@ void readEm(const XmlTree& xml, GeldernAlarm& a)
     const auto groups = Core::gruppeCodes.snapshot();
     bool anyVehicle = false;
     bool anyGroup = false;
-    auto match = [](const auto& list, const QString& n) -> const BinCode* {
-        for (const auto& entry : *list)
-            if (entry && !entry->code.isEmpty() && n.contains(entry->code, Qt::CaseSensitive))
-                return entry.get();
-        return nullptr;
+    auto match = [](const CodeList<BinCode>::Snapshot& list, const QString& n) -> const BinCode* {
+        const int i = CodeSearch::first<BinCode>(list, n);
+        return i < 0 ? nullptr : (*list)[std::size_t(i)].get();
     };
     for (const int e : xml.all(s("em"))) {
         try {

@@ -15,6 +15,9 @@ bool readLine(MailContext& c, const LabelStyle& style, const QString& line, bool
         if (!matched.startsWith(sc->code, Qt::CaseSensitive))
             continue;
         labelled = true;
+        if (!style.readsCoordinates
+            && (sc->type == SearchCode::scLat || sc->type == SearchCode::scLong || sc->type == SearchCode::scKoords))
+            continue;
         ValueRules::applyStandard(c, *sc, line, ValueRules::withoutCode(line, sc->code), style.coords);
         if (sc->type == SearchCode::scNACHRICHT)
             continuation = true;
@@ -37,7 +40,7 @@ void read(MailContext& c, const LabelStyle& style)
     static thread_local const QRegularExpression br(QStringLiteral("<br>"));
     bool continuation = false;
     for (const QString& line : std::as_const(c.lines)) {
-        if (line.isEmpty()) {
+        if (line.isEmpty() && !style.emptyLinesTried) {
             c.log->fine(style.brPieces ? QStringLiteral("line1 empty") : QStringLiteral("line empty"));
             continue;
         }

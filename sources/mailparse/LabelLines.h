@@ -10,6 +10,8 @@ struct LabelStyle {
     bool messageContinuation = false; // unlabelled lines after a message line continue the message
     bool brPieces = false;            // lines carry several label lines joined by "<br>"
     CoordRule coords;
+    bool emptyLinesTried = false;     // empty lines are tried like any other, not skipped (folder watcher)
+    bool readsCoordinates = true;     // false: latitude, longitude and pairs are ignored (folder watcher)
 };
 
 namespace LabelLines {

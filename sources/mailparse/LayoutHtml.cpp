@@ -94,6 +94,21 @@ std::optional<QString> readDigits(const QString& value, QString& failure, MailCo
     return LayoutKit::degrees(numbers[0], numbers[1], numbers[2]);
 }
 
+// Lux Tabelle's resource list, from the trigger's search or behind the heading.
+void mailboxResources(MailContext& c, qsizetype i, bool trigger)
+{
+    if (trigger) {
+        const qsizetype k = searchHeading(c, c.lines, i);
+        c.log->fine(QString::number(c.groups.size()) + QStringLiteral(" Starting Einsatzmittelliste at ")
+                    + QString::number(k));
+        readResources(c, c.lines, k, true);
+    } else {
+        c.log->fine(QString::number(c.groups.size()) + QStringLiteral(" 2 Starting Einsatzmittel at ")
+                    + QString::number(i + 1));
+        readResources(c, c.lines, i + 1, true);
+    }
+}
+
 } // namespace
 
 namespace LayoutHtml {
@@ -173,57 +188,23 @@ QString cleanList(QString v, const QString& sep)
 
 namespace {
 
-// The value rules of Secur: the value is the next element's text as it stands.
+// The value rules of Secur: the standard rules on the next element's text as it stands (groups
+// and vehicles are searched in it too), but for the geographic pair.
 void securValue(MailContext& c, const SearchCode& sc, const QString& value, const QStringList& texts,
                 qsizetype& i)
 {
     static thread_local const QRegularExpression longitude(QStringLiteral("geogr. Länge[\\s]*"));
     static thread_local const QRegularExpression latitude(QStringLiteral("geogr. Breite[\\s]*"));
-    const QString& sep = c.separator;
-    switch (sc.type) {
-    case SearchCode::scSTICHWORT:
-        c.r.alert = true;
-        ValueRules::appendText(c.r.mType, value, sep);
-        break;
-    case SearchCode::scORT: {
-        QString v = ValueRules::replaceSeparator(value, sep, QStringLiteral(" "));
-        if (c.cobraNull)
-            v = ValueRules::stripZeros(v);
-        c.r.mAdress += v + QLatin1Char(' ');
-        break;
+    if (sc.type != SearchCode::scKoords) {
+        ValueRules::applyStandard(c, sc, value, value, CoordRule{});
+        return;
     }
-    case SearchCode::scNACHRICHT:
-        ValueRules::appendText(c.r.mMessage, value, sep);
-        break;
-    case SearchCode::scGRUPPE:
-        ValueRules::searchNames(c.groups, value, c.r.mGruppe);
-        break;
-    case SearchCode::scFAHRZEUG:
-        ValueRules::searchNames(c.vehicles, value, c.r.mFhzg);
-        break;
-    case SearchCode::scGRUPPE_GANZ:
-        ValueRules::appendWhole(c.r.mGruppe, value, sep);
-        break;
-    case SearchCode::scFAHRZEUG_GANZ:
-        ValueRules::appendWhole(c.r.mFhzg, value, sep);
-        break;
-    case SearchCode::scLat:
-        c.r.mLat = value;
-        break;
-    case SearchCode::scLong:
-        c.r.mLong = value;
-        break;
-    case SearchCode::scKoords:
-        // The value is the longitude; the latitude is the next element with text.
-        c.r.mLong = TextKit::replaceFirst(value, longitude, QString()).replace(QLatin1Char(','), QLatin1Char('.'));
-        do
-            ++i;
-        while (TextKit::trim(LayoutKit::at(texts, i)).isEmpty());
-        c.r.mLat = TextKit::replaceFirst(texts.at(i), latitude, QString()).replace(QLatin1Char(','), QLatin1Char('.'));
-        break;
-    default:
-        break;
-    }
+    // The value is the longitude; the latitude is the next element with text.
+    c.r.mLong = TextKit::replaceFirst(value, longitude, QString()).replace(QLatin1Char(','), QLatin1Char('.'));
+    do
+        ++i;
+    while (TextKit::trim(LayoutKit::at(texts, i)).isEmpty());
+    c.r.mLat = TextKit::replaceFirst(texts.at(i), latitude, QString()).replace(QLatin1Char(','), QLatin1Char('.'));
 }
 
 } // namespace
@@ -232,12 +213,19 @@ namespace LayoutHtml {
 
 LayoutEnd luxTable(MailContext& c)
 {
+    return readLuxTable(c, LuxStyle{});
+}
+
+LayoutEnd readLuxTable(MailContext& c, const LuxStyle& style)
+{
     c.log->fine(QStringLiteral("mLux T"));
     QStringList& lines = c.lines;
     for (qsizetype i = 0; i < lines.size();) {
         qsizetype j = i;
         c.log->finest(lines.at(i));
         lines[i] = withoutCell(lines.at(i));
+        if (style.logCleaned)
+            c.log->fine(lines.at(i));
         for (const auto& sc : c.searchWords) {
             if (!lines.at(i).contains(sc->code, Qt::CaseSensitive))
                 continue;
@@ -248,24 +236,20 @@ LayoutEnd luxTable(MailContext& c)
             c.log->fine(QStringLiteral("Lux: ") + QString::number(i) + QStringLiteral(" sc: ") + sc->code
                         + QStringLiteral(" type: ") + QString::number(sc->type) + QStringLiteral(" line +1: ")
                         + lines.at(j));
-            j = luxValue(c, *sc, i, j);
+            j = luxValue(c, *sc, i, j, style.degrees);
             // Whole group and vehicle values leave the line to the next word; any other
             // applying word takes it.
             if (sc->type != SearchCode::scGRUPPE_GANZ && sc->type != SearchCode::scFAHRZEUG_GANZ)
                 break;
         }
-        if (lines.at(i).contains(QStringLiteral("Transportziel"))) {
-            c.log->warning(QStringLiteral("Transportziel gefunden, überspringe Auswertung bis Einsatzmittel."));
-            const qsizetype k = searchHeading(c, lines, i);
-            c.log->fine(QString::number(c.groups.size()) + QStringLiteral(" Starting Einsatzmittelliste at ")
-                        + QString::number(k));
-            readResources(c, lines, k, true);
-            return LayoutEnd::Early;
-        }
-        if (lines.at(i).contains(kHeading)) {
-            c.log->fine(QString::number(c.groups.size()) + QStringLiteral(" 2 Starting Einsatzmittel at ")
-                        + QString::number(i + 1));
-            readResources(c, lines, i + 1, true);
+        const bool trigger = lines.at(i).contains(QStringLiteral("Transportziel"));
+        if (trigger || lines.at(i).contains(kHeading)) {
+            if (trigger)
+                c.log->warning(QStringLiteral("Transportziel gefunden, überspringe Auswertung bis Einsatzmittel."));
+            if (style.resources)
+                style.resources(c, i, trigger);
+            else
+                mailboxResources(c, i, trigger);
             return LayoutEnd::Early;
         }
         i = j + 1;

@@ -9,10 +9,21 @@ namespace LayoutHtml {
 LayoutEnd luxTable(MailContext& c); // 7, on c.lines
 LayoutEnd secur(MailContext& c);    // 16, on c.text
 
-// The pieces of Lux Tabelle the folder watcher's own table reading uses as well.
-
 // Traced also logs the value without blanks and each of its digit runs.
 enum class DegreeLog { Plain, Traced };
+
+// How a reader of Lux Tabelle differs from the mailbox's: the folder watcher logs more and
+// reads the resource list its own way.
+struct LuxStyle {
+    bool logCleaned = false; // each line logged again once its cell markup is gone
+    DegreeLog degrees = DegreeLog::Plain;
+    // Reads the resource list when line `i` holds "Transportziel" (`trigger`) or the heading;
+    // the call ends after it. Null: the mailbox's reading.
+    void (*resources)(MailContext& c, qsizetype i, bool trigger) = nullptr;
+};
+LayoutEnd readLuxTable(MailContext& c, const LuxStyle& style);
+
+// The pieces of Lux Tabelle the folder watcher's resource list uses as well.
 
 // The label or value cell of a source line without its opening tag.
 QString withoutCell(const QString& line);

@@ -38,13 +38,9 @@ void kahlaValue(MailContext& c, const SearchCode& sc, const QString& line, qsize
     case SearchCode::scSTICHWORT:
         keyword(c, sc, line, i);
         break;
-    case SearchCode::scORT: {
-        QString v = ValueRules::replaceSeparator(value, sep, QStringLiteral(" "));
-        if (c.cobraNull)
-            v = ValueRules::stripZeros(v);
-        c.r.mAdress += TextKit::trim(v) + QLatin1Char(' ');
+    case SearchCode::scORT:
+        ValueRules::appendAddress(c, value, &TextKit::trim);
         break;
-    }
     case SearchCode::scNACHRICHT: // the label stays
         c.r.mMessage += TextKit::trim(ValueRules::replaceSeparator(line, sep, QStringLiteral(" "))) + c.msgSep;
         break;
@@ -57,7 +53,7 @@ void kahlaValue(MailContext& c, const SearchCode& sc, const QString& line, qsize
         }
         break;
     case SearchCode::scFAHRZEUG:
-        ValueRules::searchNames(c.vehicles, line, c.r.mFhzg);
+        ValueRules::searchNames(c.vehicleList, line, c.r.mFhzg);
         break;
     case SearchCode::scFAHRZEUG_GANZ:
         ValueRules::appendWhole(c.r.mFhzg, value, sep);

@@ -204,13 +204,9 @@ LayoutEnd karlsruhe(MailContext& c)
                 c.r.mType += withoutColon(ValueRules::replaceSeparator(value, sep, QStringLiteral(" ")))
                              + QLatin1Char(' ');
                 break;
-            case SearchCode::scORT: {
-                QString v = ValueRules::replaceSeparator(value, sep, QStringLiteral(" "));
-                if (c.cobraNull)
-                    v = ValueRules::stripZeros(v);
-                c.r.mAdress += withoutColon(v) + QLatin1Char(' ');
+            case SearchCode::scORT:
+                ValueRules::appendAddress(c, value, &withoutColon);
                 break;
-            }
             case SearchCode::scNACHRICHT:
                 c.r.mMessage += withoutColon(ValueRules::replaceSeparator(value, sep, QStringLiteral(" "))) + c.msgSep;
                 break;

@@ -5,11 +5,10 @@
 
 namespace {
 
-template <class T, class List>
-std::vector<std::shared_ptr<const T>> withCodes(const List& list, const QString& what)
+template <class T>
+std::vector<std::shared_ptr<const T>> withCodes(const typename CodeList<T>::Snapshot& snapshot, const QString& what)
 {
     std::vector<std::shared_ptr<const T>> kept;
-    const auto snapshot = list.snapshot();
     kept.reserve(snapshot->size());
     for (const auto& entry : *snapshot) {
         if (entry && !entry->code.isEmpty())
@@ -34,9 +33,11 @@ MailContext::MailContext(const QString& text, EmailResult& result)
     , cobraNull(Core::cobraNull.get())
     , convertUtm(Core::convertToUtm.get())
     , suchModus(Core::suchModus.get())
-    , searchWords(withCodes<SearchCode>(Core::alertEmailCodes, QStringLiteral("E-Mail Suchwort")))
-    , groups(withCodes<BinCode>(Core::gruppeCodes, QStringLiteral("Gruppe")))
-    , vehicles(withCodes<BinCode>(Core::fahrzeugCodes, QStringLiteral("Fahrzeug")))
+    , groupList(Core::gruppeCodes.snapshot())
+    , vehicleList(Core::fahrzeugCodes.snapshot())
+    , searchWords(withCodes<SearchCode>(Core::alertEmailCodes.snapshot(), QStringLiteral("E-Mail Suchwort")))
+    , groups(withCodes<BinCode>(groupList, QStringLiteral("Gruppe")))
+    , vehicles(withCodes<BinCode>(vehicleList, QStringLiteral("Fahrzeug")))
 {
     separator = EmailReceiveSettings::useEinsatzSeparator.get() ? rawSeparator : noSeparator;
 }

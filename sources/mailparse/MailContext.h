@@ -4,6 +4,7 @@
 // settings change or a list edit in the middle of a call cannot mix two states.
 #include "EmailResult.h"
 
+#include "base/CodeList.h"
 #include "base/Records.h"
 
 #include <QString>
@@ -37,6 +38,10 @@ public:
     bool cobraNull;
     bool convertUtm;
     int suchModus;
+
+    // The group and vehicle lists whole, for the searches of a text for their codes.
+    CodeList<BinCode>::Snapshot groupList;
+    CodeList<BinCode>::Snapshot vehicleList;
 
     SearchWords searchWords; // "e.tmp", stored order
     Names groups;            // "g.tmp"

@@ -1,18 +1,21 @@
 #include "MailLayouts.h"
 
-#include "EmailReceive.h"
+#include "MailModels.h"
+#include "ValueRules.h"
 #include "LabelLines.h"
 #include "LayoutHtml.h"
 #include "LayoutKahla.h"
 #include "LayoutLabelled.h"
 #include "TextLayouts.h"
 
+#include "base/Core.h"
 #include "log/Logger.h"
 #include "text/TextKit.h"
 
 #include <QRegularExpression>
 
 #include <array>
+#include <exception>
 
 namespace {
 
@@ -43,22 +46,22 @@ LayoutEnd toEnd(MailContext& c)
 // One row per model with a text layout; a model without a row gets the unknown-model warning.
 using L = MailLayout::Lines;
 const std::array layouts{
-    MailLayout{EmailReceive::mILST1, L::DropEmptyEnd, &labelLines<ilst1>, true},
-    MailLayout{EmailReceive::mDME_NACHRICHT, L::DropEmptyEnd, &toEnd<TextLayouts::dmeMessage>, false},
-    MailLayout{EmailReceive::mDME_ALLES, L::DropEmptyEnd, &toEnd<TextLayouts::dmeWhole>, false},
-    MailLayout{EmailReceive::mFESTEZEILE, L::KeepEmptyEnd, &toEnd<TextLayouts::fixedLines>, true},
-    MailLayout{EmailReceive::mEINE_ZEILE, L::DropEmptyEnd, &toEnd<TextLayouts::oneLine>, false},
-    MailLayout{EmailReceive::mDME_NACHRICHT_ZEILE, L::DropEmptyEnd, &toEnd<TextLayouts::dmeFixedLine>, false},
-    MailLayout{EmailReceive::mILST2, L::DropEmptyEnd, &labelLines<ilst2>, true},
-    MailLayout{EmailReceive::mLKROS, L::DropEmptyEnd, &labelLines<lkros>, true},
-    MailLayout{EmailReceive::mILST3, L::DropEmptyEnd, &labelLines<ilst3>, true},
-    MailLayout{EmailReceive::mLUX_TABELLE, L::DropEmptyEnd, &LayoutHtml::luxTable, false},
-    MailLayout{EmailReceive::mLUX_ZEILE, L::DropEmptyEnd, &LayoutLabelled::luxLine, false},
-    MailLayout{EmailReceive::mERFURT, L::DropEmptyEnd, &LayoutLabelled::erfurt, true},
-    MailLayout{EmailReceive::mKARLSRUHE, L::DropEmptyEnd, &LayoutLabelled::karlsruhe, true},
-    MailLayout{EmailReceive::mKAHLA, L::DropEmptyEnd, &LayoutKahla::kahla, true},
-    MailLayout{EmailReceive::mGELDERN, L::DropEmptyEnd, &LayoutKahla::geldern, false},
-    MailLayout{EmailReceive::mSEC, L::Whole, &LayoutHtml::secur, false},
+    MailLayout{MailModels::mILST1, L::DropEmptyEnd, &labelLines<ilst1>, true},
+    MailLayout{MailModels::mDME_NACHRICHT, L::DropEmptyEnd, &toEnd<TextLayouts::dmeMessage>, false},
+    MailLayout{MailModels::mDME_ALLES, L::DropEmptyEnd, &toEnd<TextLayouts::dmeWhole>, false},
+    MailLayout{MailModels::mFESTEZEILE, L::KeepEmptyEnd, &toEnd<TextLayouts::fixedLines>, true},
+    MailLayout{MailModels::mEINE_ZEILE, L::DropEmptyEnd, &toEnd<TextLayouts::oneLine>, false},
+    MailLayout{MailModels::mDME_NACHRICHT_ZEILE, L::DropEmptyEnd, &toEnd<TextLayouts::dmeFixedLine>, false},
+    MailLayout{MailModels::mILST2, L::DropEmptyEnd, &labelLines<ilst2>, true},
+    MailLayout{MailModels::mLKROS, L::DropEmptyEnd, &labelLines<lkros>, true},
+    MailLayout{MailModels::mILST3, L::DropEmptyEnd, &labelLines<ilst3>, true},
+    MailLayout{MailModels::mLUX_TABELLE, L::DropEmptyEnd, &LayoutHtml::luxTable, false},
+    MailLayout{MailModels::mLUX_ZEILE, L::DropEmptyEnd, &LayoutLabelled::luxLine, false},
+    MailLayout{MailModels::mERFURT, L::DropEmptyEnd, &LayoutLabelled::erfurt, true},
+    MailLayout{MailModels::mKARLSRUHE, L::DropEmptyEnd, &LayoutLabelled::karlsruhe, true},
+    MailLayout{MailModels::mKAHLA, L::DropEmptyEnd, &LayoutKahla::kahla, true},
+    MailLayout{MailModels::mGELDERN, L::DropEmptyEnd, &LayoutKahla::geldern, false},
+    MailLayout{MailModels::mSEC, L::Whole, &LayoutHtml::secur, false},
 };
 
 } // namespace
@@ -91,6 +94,41 @@ QStringList splitLines(const QString& text, MailLayout::Lines how)
         return TextKit::split(text, breaks, -1);
     }
     return {};
+}
+
+void run(MailContext& c, const MailLayout* layout)
+{
+    if (layout) {
+        c.lines = splitLines(c.text, layout->lines);
+        if (layout->read(c) == LayoutEnd::Early)
+            return;
+        if (layout->wholeTextSearch)
+            ValueRules::wholeTextSearch(c);
+    } else {
+        c.log->warning(QStringLiteral("Konnte E-Mail nicht Auswerten, da Auswertungsmodell unbekannt: ")
+                       + QString::number(c.model));
+    }
+    ValueRules::utmStep(c);
+}
+
+void evaluate(const QString& text, EmailResult& result)
+{
+    guarded(text, result, [&](MailContext& c) {
+        c.log->finest(QString::number(c.model) + QStringLiteral(" parser started: ") + text);
+        run(c, find(c.model));
+    });
+}
+
+void searchAllover(const QString& text, EmailResult& result)
+{
+    try {
+        MailContext c(text, result);
+        ValueRules::wholeTextSearch(c);
+    } catch (const std::exception& e) {
+        logFailure(QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        logFailure(QStringLiteral("unbekannter Fehler"));
+    }
 }
 
 } // namespace MailLayouts

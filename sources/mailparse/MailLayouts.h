@@ -22,6 +22,17 @@ struct MailLayout {
 };
 
 namespace MailLayouts {
+// Evaluates one mail text by the layout in `emailModell` and adds what it finds to `result`
+// (it never clears it). Never throws: a failure is logged and ends the call with the values
+// found up to then. Settings and code lists are read once, at the start.
+void evaluate(const QString& text, EmailResult& result);
+// The groups and vehicles whose codes occur anywhere in `text` (`suchModus` 1), unless the
+// mail already named some.
+void searchAllover(const QString& text, EmailResult& result);
+
+// Cuts the text into lines as `layout` wants, reads it, then the whole-text search and the
+// UTM step as its end requires; a null layout gets the unknown-model warning and the UTM step.
+void run(MailContext& c, const MailLayout* layout);
 // The layout of `model`; null for a model without one.
 const MailLayout* find(int model);
 // The lines of `text` as `how` cuts them.

@@ -101,7 +101,7 @@ void fixedLines(MailContext& c, FixedLineTypes types)
             ValueRules::joinText(c.r.mMessage, line, c.separator, c.msgSep);
             break;
         case SearchCode::scGRUPPE:
-            ValueRules::searchNames(c.groups, line, c.r.mGruppe);
+            ValueRules::searchNames(c.groupList, line, c.r.mGruppe);
             break;
         case SearchCode::scGRUPPE_GANZ:
             ValueRules::appendWhole(c.r.mGruppe, line, c.separator);

@@ -1,4 +1,5 @@
 #include "ValueRules.h"
+#include "base/CodeSearch.h"
 
 #include "geo/UTM.h"
 #include "geo/WGS84.h"
@@ -114,11 +115,18 @@ void joinName(QString& field, const QString& name)
         field += QLatin1Char(',') + name;
 }
 
-void searchNames(const MailContext::Names& list, const QString& text, QString& field)
+void searchNames(const CodeList<BinCode>::Snapshot& list, const QString& text, QString& field)
 {
-    for (const auto& entry : list)
-        if (text.contains(entry->code, Qt::CaseSensitive))
-            joinName(field, entry->name);
+    for (const int i : CodeSearch::all<BinCode>(list, text))
+        joinName(field, (*list)[std::size_t(i)]->name);
+}
+
+void appendAddress(MailContext& c, const QString& value, QString (*finish)(const QString&))
+{
+    QString v = replaceSeparator(value, c.separator, QStringLiteral(" "));
+    if (c.cobraNull)
+        v = stripZeros(v);
+    c.r.mAdress += (finish ? finish(v) : v) + QLatin1Char(' ');
 }
 
 void appendText(QString& field, const QString& value, const QString& sep)
@@ -148,21 +156,17 @@ void applyStandard(MailContext& c, const SearchCode& sc, const QString& line, co
         c.r.alert = true;
         appendText(c.r.mType, value, c.separator);
         break;
-    case SearchCode::scORT: {
-        QString v = replaceSeparator(value, c.separator, QStringLiteral(" "));
-        if (c.cobraNull)
-            v = stripZeros(v);
-        c.r.mAdress += v + QLatin1Char(' ');
+    case SearchCode::scORT:
+        appendAddress(c, value);
         break;
-    }
     case SearchCode::scNACHRICHT:
         appendText(c.r.mMessage, value, c.separator);
         break;
     case SearchCode::scGRUPPE:
-        searchNames(c.groups, line, c.r.mGruppe);
+        searchNames(c.groupList, line, c.r.mGruppe);
         break;
     case SearchCode::scFAHRZEUG:
-        searchNames(c.vehicles, line, c.r.mFhzg);
+        searchNames(c.vehicleList, line, c.r.mFhzg);
         break;
     case SearchCode::scGRUPPE_GANZ:
         appendWhole(c.r.mGruppe, value, c.separator);
@@ -243,11 +247,11 @@ void wholeTextSearch(MailContext& c)
     if (!c.r.mGruppe.isEmpty())
         c.log->info(QStringLiteral("Suchmodus zwar ganze Nachricht, aber Gruppen schon gefunden."));
     else
-        searchNames(c.groups, c.text, c.r.mGruppe);
+        searchNames(c.groupList, c.text, c.r.mGruppe);
     if (!c.r.mFhzg.isEmpty())
         c.log->info(QStringLiteral("Suchmodus zwar ganze Nachricht, aber Fahrzeuge schon gefunden."));
     else
-        searchNames(c.vehicles, c.text, c.r.mFhzg);
+        searchNames(c.vehicleList, c.text, c.r.mFhzg);
     c.log->finest(QStringLiteral("...beendet!"));
 }
 

@@ -33,7 +33,7 @@ QString stripZeros(const QString& value);
 // `name` behind `field`, "," between ("FW1,FW2"); a name found again is added again.
 void joinName(QString& field, const QString& name);
 // Each entry whose code `text` contains adds its name to `field`, in list order.
-void searchNames(const MailContext::Names& list, const QString& text, QString& field);
+void searchNames(const CodeList<BinCode>::Snapshot& list, const QString& text, QString& field);
 
 // The standard rule of one search word. `line` is what groups and vehicles are searched in
 // (types 4 and 5), `value` the line without the code.
@@ -41,6 +41,9 @@ void applyStandard(MailContext& c, const SearchCode& sc, const QString& line, co
                    const CoordRule& coords);
 
 // Single rules, for layouts that vary one of them.
+// The address rule: the separator replaced by a blank, the zero padding stripped under
+// `cobraNull`, then `finish` (when given), appended to mAdress with one blank behind.
+void appendAddress(MailContext& c, const QString& value, QString (*finish)(const QString&) = nullptr);
 // field + value (separator replaced by a blank) + " ": keyword, address and message values.
 void appendText(QString& field, const QString& value, const QString& sep);
 // The value (separator replaced by a blank) alone, or behind `field` and `joiner` (msgSep).

@@ -2,13 +2,15 @@
 
 #include "FolderWatch.h"
 #include "WatchEvaluator.h"
-#include "WatchedMail.h"
 
 #include "alert/AlertParser.h"
 #include "base/Core.h"
 #include "log/ConsoleStream.h"
 #include "log/Logger.h"
-#include "mailparse/EmailReceive.h"
+#include "mailparse/MailModels.h"
+#include "message/MailPart.h"
+#include "message/MailText.h"
+#include "triage/MailTriage.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,6 +20,7 @@
 #include <cstring>
 #include <exception>
 #include <optional>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -37,12 +40,27 @@ QString systemError(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
+// A descriptor closed with its holder.
+struct OpenFile {
+    int fd = -1;
+    OpenFile() = default;
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+    ~OpenFile()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
 // The file's bytes, read through a descriptor that refuses links and non-files; nullopt with
-// `why` (and `gone` when it no longer exists).
-std::optional<QByteArray> readMailFile(const QString& file, struct stat& st, QString& why, bool& gone)
+// `why` (and `gone` when it no longer exists). The descriptor stays open in `file`: while it
+// is, the file's identity (device and inode) is its own and can be looked for under another name.
+std::optional<QByteArray> readMailFile(const QString& name, OpenFile& file, struct stat& st, QString& why, bool& gone)
 {
-    const QByteArray path = QFile::encodeName(file);
-    const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const QByteArray path = QFile::encodeName(name);
+    file.fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int fd = file.fd;
     if (fd < 0) {
         const int e = errno;
         gone = e == ENOENT;
@@ -79,8 +97,30 @@ std::optional<QByteArray> readMailFile(const QString& file, struct stat& st, QSt
             }
         }
     }
-    ::close(fd);
     return bytes;
+}
+
+// The name under which the file `st` (held open by the caller) now stands in `folder`, other
+// than `skip`; empty when it is not there.
+QString findRenamed(const QString& folder, const struct stat& st, const QString& skip)
+{
+    QString found;
+    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir)
+        return found;
+    const QByteArray skipName = QFile::encodeName(skip);
+    while (const dirent* e = ::readdir(dir)) {
+        if (skipName == e->d_name || !std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, ".."))
+            continue;
+        struct stat now {};
+        if (::fstatat(::dirfd(dir), e->d_name, &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == st.st_dev
+            && now.st_ino == st.st_ino) {
+            found = QFile::decodeName(e->d_name);
+            break;
+        }
+    }
+    ::closedir(dir);
+    return found;
 }
 
 } // namespace
@@ -214,7 +254,6 @@ void MaildirFileReader::loop()
             } catch (...) {
                 log->warning(QStringLiteral("Filewatch: ") + name + QStringLiteral(": unbekannter Fehler"));
             }
-            m_result.clear();
         }
     }
 }
@@ -228,7 +267,8 @@ void MaildirFileReader::readEntry(const QString& name)
     struct stat st {};
     QString why;
     bool gone = false;
-    const auto bytes = readMailFile(file, st, why, gone);
+    OpenFile open;
+    const auto bytes = readMailFile(file, open, st, why, gone);
     if (!bytes) {
         if (gone)
             log->fine(QStringLiteral("Filewatch: ") + file + QStringLiteral(" ist nicht mehr vorhanden."));
@@ -237,42 +277,57 @@ void MaildirFileReader::readEntry(const QString& name)
         return;
     }
     QString error;
-    const auto mail = WatchedMail::parse(*bytes, error);
+    const auto mail = MailParsing::parseMessage(*bytes, error);
     if (!mail) {
         log->warning(QStringLiteral("Filewatch: ") + file + QStringLiteral(" ist keine E-Mail (") + error
                      + QStringLiteral("), übersprungen."));
         return;
     }
 
-    const QString subject = mail->subject();
     const QString text = getText(*mail);
-    QString sender = mail->sender(error);
+    QString sender = mail->senderHeader;
     if (sender.isNull()) {
-        log->warning(QStringLiteral("Sender ") + error);
+        log->warning(QStringLiteral("Sender kein Absender im Kopf \"Sender\""));
         sender = QString::fromLatin1("");
     }
     printLine(stdout, QStringLiteral("M: ") + text);
     printLine(stdout, QStringLiteral("S: ") + sender);
-    newMessage(text, sender, subject);
+    newMessage(text, sender, mail->subject);
 
     // Deleted only when the name still is the file that was read: a mail written anew under
     // the same name meanwhile has an event of its own and must not be lost.
     struct stat now {};
     const QByteArray path = QFile::encodeName(file);
-    if (::lstat(path.constData(), &now) != 0)
-        return;
-    if (now.st_dev != st.st_dev || now.st_ino != st.st_ino) {
+    if (::lstat(path.constData(), &now) == 0 && (now.st_dev != st.st_dev || now.st_ino != st.st_ino)) {
         log->info(QStringLiteral("Filewatch: ") + file + QStringLiteral(" wurde neu geschrieben und bleibt liegen."));
         return;
     }
-    if (::unlink(path.constData()) != 0 && errno != ENOENT)
+    if (::unlink(path.constData()) == 0)
+        return;
+    if (errno != ENOENT) {
         log->warning(QStringLiteral("Filewatch: ") + file + QStringLiteral(" nicht gelöscht: ") + systemError(errno));
+        return;
+    }
+    // Gone from its name: a dropper that writes a temporary name in the folder renames the
+    // finished file (rsync does). It is the mail just evaluated; under its new name it must
+    // not raise the alarm a second time.
+    const QString renamed = findRenamed(mPath, st, name);
+    if (renamed.isEmpty())
+        return;
+    const QString target = QDir(mPath).filePath(renamed);
+    if (::unlink(QFile::encodeName(target).constData()) == 0)
+        log->info(QStringLiteral("Filewatch: ") + file + QStringLiteral(" wurde in ") + renamed
+                  + QStringLiteral(" umbenannt; schon ausgewertet und gelöscht."));
+    else if (errno != ENOENT)
+        log->warning(QStringLiteral("Filewatch: ") + target + QStringLiteral(" nicht gelöscht: ") + systemError(errno));
 }
 
-QString MaildirFileReader::getText(const WatchedMail& mail) const
+QString MaildirFileReader::getText(const MailMessage& mail)
 {
+    TextWalk walk; // no attachments: the watcher reads none
+    walk.htmlModels = {MailModels::mLUX_TABELLE, MailModels::mSEC};
     try {
-        return mail.text(Core::emailModell.get(), Core::logger());
+        return MailText::text(mail.body, Core::emailModell.get(), walk, Core::logger()).value_or(QString());
     } catch (const std::exception& e) {
         printLine(stderr, QString::fromLocal8Bit(e.what()));
     }
@@ -281,45 +336,11 @@ QString MaildirFileReader::getText(const WatchedMail& mail) const
 
 void MaildirFileReader::newMessage(const QString& text, const QString& sender, const QString& subject)
 {
-    Logger* log = Core::logger();
-    log->info(QStringLiteral("newMessage: ") + sender);
-    const int model = Core::emailModell.get();
-    const bool useTitle = EmailReceive::useEinsatzTitle.get();
-    const QString title = EmailReceive::einsatzTitle.get();
-    const QString wantedSender = EmailReceive::alertSender.get();
-
-    if (EmailReceive::useAlertSender.get() && !sender.contains(wantedSender)) {
-        log->info(QStringLiteral("POP Alarm nicht ausgelöst da E-Mailabsender ") + sender + QStringLiteral(" nicht ")
-                  + wantedSender + QStringLiteral(" enthält."));
-    } else if (model == EmailReceive::mDME_BETREFF && (!useTitle || subject.contains(title))) {
-        startAlarm(std::make_unique<AlertParser>(subject.isNull() ? QString::fromLatin1("") : subject, true));
-    } else if (useTitle && !subject.contains(title)) {
-        log->info(QStringLiteral("POP Alarm nicht ausgelöst da E-Mailbetreff ") + subject + QStringLiteral(" nicht ")
-                  + title + QStringLiteral(" enthält."));
-    } else {
-        parser(text);
-    }
-
-    if (m_result.alert) {
-        const EmailResult& r = m_result;
-        log->fine(QStringLiteral("ALERT E-Mail: EmailReceive: mType: ") + r.mType + QStringLiteral(" mMessage: ")
-                  + r.mMessage + QStringLiteral(" mAdress: ") + r.mAdress);
-        if (model == EmailReceive::mDME_NACHRICHT || model == EmailReceive::mDME_ALLES)
-            startAlarm(std::make_unique<AlertParser>(r.mMessage, true));
-        else
-            startAlarm(std::make_unique<AlertParser>(true, r.mType, r.mMessage, r.mAdress, r.mGruppe, r.mFhzg, r.mLat,
-                                                     r.mLong));
-        log->fine(QStringLiteral("Started Email AlertParser on new thread"));
-    } else {
-        log->info(QStringLiteral("E-Mail empfangen, die keinen Alarm auslöste, da kein Suchwort gefunden wurde. Von: ")
-                  + sender + QStringLiteral(" Betreff: ") + subject);
-    }
-    m_result.clear();
-}
-
-void MaildirFileReader::parser(const QString& text)
-{
-    WatchEvaluator::parser(text, m_result);
+    Core::logger()->info(QStringLiteral("newMessage: ") + sender);
+    MailTriage::handle(
+        MailTriage::folder, {sender, subject, QString()},
+        [&](EmailResult& r) { WatchEvaluator::parser(text, r); },
+        [this](std::unique_ptr<AlertParser> alarm) { startAlarm(std::move(alarm)); });
 }
 
 void MaildirFileReader::startAlarm(std::unique_ptr<AlertParser> alarm)

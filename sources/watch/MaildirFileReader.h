@@ -12,8 +12,6 @@
 // An entry that cannot be read as a mail (a link, a folder, a device, a file that is not a
 // MIME message, one that vanished) is logged and skipped, and left where it is; the watcher
 // goes on. Links are never followed, neither to read nor to delete.
-#include "mailparse/EmailResult.h"
-
 #include <QByteArray>
 #include <QString>
 
@@ -25,7 +23,7 @@
 
 class AlertParser;
 class FolderWatch;
-class WatchedMail;
+struct MailMessage;
 
 class MaildirFileReader {
 public:
@@ -51,6 +49,10 @@ public:
 
     void setAlarmStarter(AlarmStarter starter);
 
+    // The text the watcher evaluates for the layout in `emailModell`: plain parts, HTML parts
+    // for 7 and 16, the walks of multiparts; null when no part has a text.
+    static QString getText(const MailMessage& mail);
+
     const QString mPath; // the watched folder
 
 private:
@@ -58,13 +60,10 @@ private:
 
     void loop();
     void readEntry(const QString& name);
-    QString getText(const WatchedMail& mail) const;
     void newMessage(const QString& text, const QString& sender, const QString& subject);
-    void parser(const QString& text);
     void startAlarm(std::unique_ptr<AlertParser> alarm);
     void setState(State s);
 
-    EmailResult m_result; // the watcher's own result fields, used by the watch thread only
     AlarmStarter m_starter;
 
     mutable std::mutex m_mutex;

@@ -1,9 +1,8 @@
 #include "WatchEvaluator.h"
 
-#include "mailparse/EmailReceive.h"
+#include "mailparse/MailModels.h"
 #include "mailparse/LayoutHtml.h"
-#include "mailparse/LayoutKit.h"
-#include "mailparse/LayoutLabelled.h"
+#include "mailparse/LabelLines.h"
 #include "mailparse/MailContext.h"
 #include "mailparse/MailLayouts.h"
 #include "mailparse/TextLayouts.h"
@@ -15,25 +14,13 @@ namespace {
 
 const QString kHeading = QStringLiteral("Einsatzmittelliste");
 
-// ---- model 1: every line is tried, coordinates are not read ----
-
-void ilst1(MailContext& c)
-{
-    if (c.allEmails) {
-        c.r.alert = true;
-        c.log->fine(QStringLiteral("AllEmails = true => alert = true!"));
-    }
-    const CoordRule noCoords;
-    for (const QString& line : std::as_const(c.lines)) {
-        c.log->finest(line);
-        for (const auto& sc : c.searchWords) {
-            if (!line.startsWith(sc->code, Qt::CaseSensitive))
-                continue;
-            if (sc->type >= SearchCode::scSTICHWORT && sc->type <= SearchCode::scFAHRZEUG_GANZ)
-                ValueRules::applyStandard(c, *sc, line, ValueRules::withoutCode(line, sc->code), noCoords);
-        }
-    }
-}
+// Model 1: every line is tried, coordinates are not read.
+const LabelStyle ilst1Style = [] {
+    LabelStyle s;
+    s.emptyLinesTried = true;
+    s.readsCoordinates = false;
+    return s;
+}();
 
 // ---- model 7 "Lux Tabelle" ----
 
@@ -60,49 +47,58 @@ void readResources(MailContext& c, qsizetype k, bool vehiclesAsGroups)
     }
 }
 
-LayoutEnd luxTable(MailContext& c)
+// Model 7: the table as the mailbox reads it, with more log lines and the watcher's own
+// resource list: behind "Transportziel" from the heading on, vehicles into both fields;
+// behind the heading, vehicles and groups.
+void watcherResources(MailContext& c, qsizetype i, bool trigger)
 {
-    c.log->fine(QStringLiteral("mLux T"));
-    qsizetype i = 0;
-    while (i < c.lines.size()) {
-        qsizetype j = i;
-        c.log->finest(c.lines.at(i));
-        c.lines[i] = LayoutHtml::withoutCell(c.lines.at(i));
-        c.log->fine(c.lines.at(i));
-        for (const auto& sc : c.searchWords) {
-            if (!c.lines.at(i).contains(sc->code, Qt::CaseSensitive))
-                continue;
-            c.r.alert = true;
-            j = i + 1;
-            c.lines[j] = LayoutHtml::withoutCell(LayoutKit::at(c.lines, j));
-            c.log->finest(c.lines.at(j));
-            c.log->fine(QStringLiteral("Lux: ") + QString::number(i) + QStringLiteral(" sc: ") + sc->code
-                        + QStringLiteral(" type: ") + QString::number(sc->type) + QStringLiteral(" line +1: ")
-                        + c.lines.at(j));
-            j = LayoutHtml::luxValue(c, *sc, i, j, LayoutHtml::DegreeLog::Traced);
-            if (sc->type != SearchCode::scGRUPPE_GANZ && sc->type != SearchCode::scFAHRZEUG_GANZ)
-                break;
-        }
-        const QString& line = c.lines.at(i);
-        if (line.contains(QStringLiteral("Transportziel"))) {
-            c.log->warning(QStringLiteral("Transportziel gefunden, überspringe Auswertung bis Einsatzmittel."));
-            qsizetype k = i + 1;
-            while (k < c.lines.size() && !c.lines.at(k).contains(kHeading))
-                ++k;
-            if (k >= c.lines.size())
-                throw ParseFailure(QStringLiteral("Einsatzmittelliste nach Transportziel nicht gefunden"));
-            c.log->fine(QStringLiteral("Starting Transportmittel at ") + QString::number(k));
-            readResources(c, k, true);
-            return LayoutEnd::Early;
-        }
-        if (line.contains(kHeading)) {
-            c.log->fine(QStringLiteral("Starting Transportmittel at ") + QString::number(i + 1));
-            readResources(c, i + 1, false);
-            return LayoutEnd::Early;
-        }
-        i = j + 1;
+    qsizetype k = i + 1;
+    if (trigger) {
+        while (k < c.lines.size() && !c.lines.at(k).contains(kHeading))
+            ++k;
+        if (k >= c.lines.size())
+            throw ParseFailure(QStringLiteral("Einsatzmittelliste nach Transportziel nicht gefunden"));
     }
-    return LayoutEnd::Normal;
+    c.log->fine(QStringLiteral("Starting Transportmittel at ") + QString::number(k));
+    readResources(c, k, trigger);
+}
+
+const LayoutHtml::LuxStyle luxStyle{true, LayoutHtml::DegreeLog::Traced, &watcherResources};
+
+// The models the watcher reads its own way; 2, 3, 6 and 8 it reads as the mailbox does.
+using L = MailLayout::Lines;
+const MailLayout ilst1{MailModels::mILST1, L::DropEmptyEnd,
+                       [](MailContext& c) {
+                           LabelLines::read(c, ilst1Style);
+                           return LayoutEnd::Normal;
+                       },
+                       true};
+const MailLayout fixedLines{MailModels::mFESTEZEILE, L::KeepEmptyEnd,
+                            [](MailContext& c) {
+                                TextLayouts::fixedLines(c, TextLayouts::FixedLineTypes::NoGroupSearchNoPairs);
+                                return LayoutEnd::Normal;
+                            },
+                            true};
+const MailLayout luxTable{MailModels::mLUX_TABELLE, L::DropEmptyEnd,
+                          [](MailContext& c) { return LayoutHtml::readLuxTable(c, luxStyle); }, false};
+
+const MailLayout* watcherLayout(int model)
+{
+    switch (model) {
+    case MailModels::mILST1:
+        return &ilst1;
+    case MailModels::mFESTEZEILE:
+        return &fixedLines;
+    case MailModels::mLUX_TABELLE:
+        return &luxTable;
+    case MailModels::mDME_NACHRICHT:
+    case MailModels::mDME_ALLES:
+    case MailModels::mEINE_ZEILE:
+    case MailModels::mLUX_ZEILE:
+        return MailLayouts::find(model);
+    default:
+        return nullptr;
+    }
 }
 
 } // namespace
@@ -115,41 +111,7 @@ void parser(const QString& text, EmailResult& result)
         c.log->fine(QStringLiteral("parser started: ") + text);
         if (text.isNull())
             throw ParseFailure(QStringLiteral("kein Text aus der E-Mail gelesen"));
-        const auto lines = c.model == EmailReceive::mFESTEZEILE ? MailLayout::Lines::KeepEmptyEnd
-                                                                 : MailLayout::Lines::DropEmptyEnd;
-        c.lines = MailLayouts::splitLines(text, lines);
-        switch (c.model) {
-        case EmailReceive::mILST1:
-            ilst1(c);
-            ValueRules::wholeTextSearch(c);
-            break;
-        case EmailReceive::mDME_NACHRICHT:
-            TextLayouts::dmeMessage(c);
-            break;
-        case EmailReceive::mDME_ALLES:
-            TextLayouts::dmeWhole(c);
-            break;
-        case EmailReceive::mFESTEZEILE:
-            TextLayouts::fixedLines(c, TextLayouts::FixedLineTypes::NoGroupSearchNoPairs);
-            ValueRules::wholeTextSearch(c);
-            break;
-        case EmailReceive::mEINE_ZEILE:
-            TextLayouts::oneLine(c);
-            break;
-        case EmailReceive::mLUX_TABELLE:
-            if (luxTable(c) == LayoutEnd::Early)
-                return;
-            break;
-        case EmailReceive::mLUX_ZEILE:
-            if (LayoutLabelled::luxLine(c) == LayoutEnd::Early)
-                return;
-            break;
-        default:
-            c.log->warning(QStringLiteral("Konnte E-Mail nicht Auswerten, da Auswertungsmodell unbekannt: ")
-                           + QString::number(c.model));
-            break;
-        }
-        ValueRules::utmStep(c);
+        MailLayouts::run(c, watcherLayout(c.model));
     });
 }
 

@@ -1,9 +1,8 @@
 #pragma once
-// The folder watcher's own copy of the e-mail evaluator: the layouts 1, 2, 3, 4, 6, 7 and 8,
-// filling the watcher's result. It runs the mailbox evaluator's value rules and layouts, telling
-// them where the watcher reads differently (fewer types in 4, extra degree log lines in 7);
-// what only the watcher does (every line tried and no coordinates in 1, its walk through the
-// table and resource list in 7) is here.
+// The folder watcher's evaluator: the layouts 1, 2, 3, 4, 6, 7 and 8 only. It runs the mailbox
+// evaluator's layouts and tells them where the watcher reads differently (every line tried and
+// no coordinates in 1, fewer types in 4, more log lines in 7); only its resource list of
+// Lux Tabelle is its own.
 #include "mailparse/EmailResult.h"
 
 #include <QString>

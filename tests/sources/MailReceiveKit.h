@@ -5,7 +5,7 @@
 #include "MailTestKit.h"
 
 #include "mail/EmailService.h"
-#include "mailparse/EmailReceive.h"
+#include "mail/EmailReceive.h"
 
 #include "base/Core.h"
 #include "base/Sleeper.h"
@@ -144,6 +144,17 @@ protected:
         QStringList out;
         for (const ServiceRequest& r : service().requests())
             out << QString::fromUtf8(r.body);
+        return out;
+    }
+    // The keywords ("type=...") of the first attempts, sorted: a retry of one alarm (a slow
+    // reply under load) is not counted as a second alarm.
+    QStringList firstAttemptKeywords()
+    {
+        QStringList out;
+        for (const QString& p : posts())
+            if (p.endsWith(QStringLiteral("&delay=0")))
+                out << p.section(QLatin1Char('&'), 0, 0);
+        out.sort();
         return out;
     }
     QStringList events()

@@ -1,7 +1,7 @@
 #pragma once
 // Shared set-up of the mail layout tests: known settings, code lists, a log capture and a
 // readable print of a result.
-#include "mailparse/EmailReceive.h"
+#include "mail/EmailReceive.h"
 
 #include "base/Core.h"
 #include "log/Logger.h"

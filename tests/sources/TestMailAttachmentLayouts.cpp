@@ -3,7 +3,7 @@
 // never raises an alarm.
 #include "MailTestKit.h"
 
-#include "mailparse/EmailReceive.h"
+#include "mail/EmailReceive.h"
 
 using namespace MailTestKit;
 

@@ -3,7 +3,7 @@
 // list with its triggers, and the failure path at the end of the mail.
 #include "MailTestKit.h"
 
-#include "mailparse/EmailReceive.h"
+#include "mail/EmailReceive.h"
 
 using namespace MailTestKit;
 

@@ -2,12 +2,13 @@
 // reconnect lose nothing, mail is never marked read, untrusted servers and refused logins stop
 // the service; a scripted server ends IDLE with BYE.
 #include "MailReceiveKit.h"
+#include "ScriptedImaps.h"
 
-#include <atomic>
-#include <netinet/in.h>
-#include <sys/socket.h>
+#include <QTemporaryDir>
+
+#include "support/FakeMailServer.h"
+
 #include <thread>
-#include <unistd.h>
 
 using namespace MailReceiveKit;
 
@@ -67,18 +68,22 @@ TEST_F(ImapTest, MailArrivingWhileReconnectingIsStillEvaluatedOnce)
 {
     switchOnImap();
     ASSERT_TRUE(waitForIdle());
+    // A first mail ends the first IDLE: the connection drop then comes in the IDLE loop.
+    ASSERT_TRUE(dovecot().deliver(alarmMail(QStringLiteral("R0"))));
+    ASSERT_TRUE(service().waitForRequests(1, 15000));
+    ASSERT_TRUE(waitForLog(Level::Fine, QStringLiteral("Imap 2 Starting IDLE")));
     ASSERT_TRUE(dovecot().kick());
     ASSERT_TRUE(dovecot().deliver(alarmMail(QStringLiteral("R1"))));
-    ASSERT_TRUE(service().waitForRequests(1, 15000));
+    ASSERT_TRUE(service().waitForRequests(2, 15000));
     ASSERT_TRUE(waitFor([&] { return countLog(Level::Info, QStringLiteral("IMAP Email Service gestartet.")) >= 2; }, 10000));
     ASSERT_TRUE(waitFor([&] { return countLog(Level::Fine, QStringLiteral("Imap Starting IDLE")) >= 2; }, 10000));
     ASSERT_TRUE(dovecot().deliver(alarmMail(QStringLiteral("R2"))));
-    ASSERT_TRUE(service().waitForRequests(2, 15000));
+    ASSERT_TRUE(service().waitForRequests(3, 15000));
     QThread::msleep(300);
     QStringList keywords;
     for (const QString& p : posts())
         keywords << p.section(QLatin1Char('&'), 0, 0);
-    EXPECT_EQ(keywords, (QStringList{"type=+R1+", "type=+R2+"}));
+    EXPECT_EQ(keywords, (QStringList{"type=+R0+", "type=+R1+", "type=+R2+"}));
     EXPECT_TRUE(log->hasStart(Level::Info, QStringLiteral("Ein Fehler ist ")));
 }
 
@@ -179,6 +184,75 @@ TEST_F(ImapTest, ServerWithoutIdleIsPolled)
     ASSERT_TRUE(EmailService::waitForReceiversEnd(10000));
 }
 
+// New mail that the server reports only inside other replies (a fetch's, or data the TLS
+// layer already holds) is fetched at once, not after the keep-alive 500 s later.
+TEST_F(ImapTest, MailReportedOnlyInsideOtherRepliesIsFetchedAtOnce)
+{
+    Sleeper::install(std::make_shared<SteadySleeper>(1.0)); // no keep-alive within the test
+    QTemporaryDir dir;
+    TestCerts certs{dir.path()};
+    ASSERT_TRUE(TestCerts::make(dir.path()));
+    EmailReceive::mailCaFile.set(certs.caFile());
+    struct Case {
+        const char* name;
+        ScriptedImaps::Script script;
+        QStringList keywords;
+    };
+    for (const Case& c : {Case{"in the reply to a fetch", ScriptedImaps::Script::ExistsInFetchReply, {"type=+T1+", "type=+T2+"}},
+                          Case{"held by the TLS layer", ScriptedImaps::Script::ExistsInTheTlsRecord, {"type=+T1+"}}}) {
+        SCOPED_TRACE(c.name);
+        service().clearRequests();
+        ScriptedImaps server(c.script, certs, {alarmMail(QStringLiteral("T1")), alarmMail(QStringLiteral("T2"))});
+        switchOn(EmailReceive::sIMAP, server.port());
+        ASSERT_TRUE(service().waitForRequests(int(c.keywords.size()), 10000));
+        QThread::msleep(500);
+        EXPECT_EQ(firstAttemptKeywords(), c.keywords);
+        EmailService::emailServiceLauncher(true);
+        ASSERT_TRUE(EmailService::waitForReceiversEnd(10000));
+        EXPECT_EQ(server.sessions(), 1);
+    }
+}
+
+// A fetch refused after the first IDLE is a failure of the connection, not a server without
+// IDLE: the receiver starts over and keeps using IDLE.
+TEST_F(ImapTest, RefusedFetchAfterTheFirstIdleRestartsInsteadOfPolling)
+{
+    QTemporaryDir dir;
+    TestCerts certs{dir.path()};
+    ASSERT_TRUE(TestCerts::make(dir.path()));
+    EmailReceive::mailCaFile.set(certs.caFile());
+    ScriptedImaps server(ScriptedImaps::Script::FetchRefusedOnce, certs, {alarmMail(QStringLiteral("V1"))});
+    switchOn(EmailReceive::sIMAP, server.port());
+    ASSERT_TRUE(service().waitForRequests(1, 15000));
+    ASSERT_TRUE(waitFor([&] { return countLog(Level::Fine, QStringLiteral("Imap Starting IDLE")) >= 2; }, 10000));
+    QThread::msleep(300);
+    EXPECT_EQ(firstAttemptKeywords(), QStringList{"type=+V1+"});
+    EXPECT_TRUE(log->hasStart(Level::Info, QStringLiteral("Ein Fehler ist bei der Nachrichtenübertragung aufgetreten, "
+                                                          "starte den E-Mail Service neu! UID FETCH")));
+    EXPECT_FALSE(log->hasStart(Level::Warning, QStringLiteral("E-Mail: IMAP Server akzeptiert kein Idle")));
+    EXPECT_FALSE(log->hasStart(Level::Fine, QStringLiteral("manual sleep...")));
+    EXPECT_EQ(server.sessions(), 2);
+}
+
+// The connection dropped during the first IDLE: the folder is closed, so it is opened again
+// (read-only) and polled; mail delivered then raises its alarm once.
+TEST_F(ImapTest, FolderClosedInTheFirstIdleIsOpenedAgainAndPolled)
+{
+    switchOnImap();
+    ASSERT_TRUE(waitForIdle());
+    QThread::msleep(200);
+    ASSERT_TRUE(dovecot().kick());
+    ASSERT_TRUE(waitForLog(Level::Severe, QStringLiteral("Postfach wurde geschlossen, öffne es erneut. e1: ")));
+    ASSERT_TRUE(waitForLog(Level::Fine, QStringLiteral("manual sleep...")));
+    EXPECT_TRUE(log->has(Level::Severe, QStringLiteral("öffne wieder!")));
+    ASSERT_TRUE(dovecot().deliver(alarmMail(QStringLiteral("W1"))));
+    ASSERT_TRUE(service().waitForRequests(1, 15000));
+    QThread::msleep(500);
+    EXPECT_EQ(firstAttemptKeywords(), QStringList{"type=+W1+"});
+    EXPECT_FALSE(log->hasStart(Level::Info, QStringLiteral("Ein Fehler ist")));
+    EXPECT_EQ(dovecot().seenCount(), 0);
+}
+
 // What each receiver hands the alarm evaluator by model: the subject for model 5; for model 10
 // the pager text over POP3 but the seven fields over IMAP.
 TEST_F(ImapTest, HandOverByModelAndReceiver)
@@ -228,122 +302,56 @@ TEST_F(ImapTest, HandOverByModelAndReceiver)
     }
 }
 
-// A scripted IMAP server (plain, on loopback): in the first session the first IDLE reports a
-// new message and the second is answered with a BYE; later sessions wait in IDLE like a
-// normal server.
+// A scripted IMAP server (plain): in the first session the first IDLE reports a new message and
+// the second is answered with a BYE; later sessions wait in IDLE like a normal server.
 class FakeImap {
 public:
-    FakeImap()
-    {
-        m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        ::bind(m_listen, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&a), &len);
-        m_port = ntohs(a.sin_port);
-        ::listen(m_listen, 4);
-        m_thread = std::thread([this] { serve(); });
-    }
-    ~FakeImap()
-    {
-        ::shutdown(m_listen, SHUT_RDWR);
-        ::close(m_listen);
-        m_thread.join();
-    }
-    int port() const { return m_port; }
-    std::vector<QByteArrayList> sessions()
-    {
-        // Deep copies: nothing stays shared with the lists the server thread appends to.
-        std::lock_guard lock(m_mutex);
-        std::vector<QByteArrayList> out;
-        for (const QByteArrayList& session : m_sessions) {
-            QByteArrayList copy;
-            for (const QByteArray& line : session)
-                copy << QByteArray(line.constData(), line.size());
-            out.push_back(copy);
-        }
-        return out;
-    }
+    int port() const { return m_server.port(); }
+    std::vector<QByteArrayList> sessions() const { return m_server.sessions(); }
 
 private:
-    void serve()
+    bool reply(FakeMailServer::Session& s, const QByteArray& line)
     {
-        for (int n = 0;; ++n) {
-            const int fd = ::accept(m_listen, nullptr, nullptr);
-            if (fd < 0)
-                return;
-            {
-                std::lock_guard lock(m_mutex);
-                m_sessions.emplace_back();
-            }
-            session(fd, n == 0);
-            ::close(fd);
+        if (line == "DONE") {
+            s.say(m_idleTag + " OK Idle completed\r\n");
+            return true;
         }
-    }
-    static void say(int fd, const QByteArray& s) { [[maybe_unused]] auto n = ::write(fd, s.constData(), s.size()); }
-    void session(int fd, bool first)
-    {
-        say(fd, "* OK [CAPABILITY IMAP4rev1 IDLE] fake ready\r\n");
-        QByteArray buf;
-        char c[512];
-        for (;;) {
-            const ssize_t n = ::read(fd, c, sizeof c);
-            if (n <= 0)
-                return;
-            buf.append(c, n);
-            qsizetype eol;
-            while ((eol = buf.indexOf("\r\n")) >= 0) {
-                const QByteArray line = buf.left(eol);
-                buf.remove(0, eol + 2);
-                {
-                    std::lock_guard lock(m_mutex);
-                    m_sessions.back() << line;
-                }
-                if (line == "DONE") {
-                    say(fd, m_idleTag + " OK Idle completed\r\n");
-                    continue;
-                }
-                const QByteArray tag = line.split(' ').value(0);
-                const QByteArray verb = line.split(' ').value(1).toUpper();
-                if (verb == "CAPABILITY") {
-                    say(fd, "* CAPABILITY IMAP4rev1 IDLE\r\n" + tag + " OK done\r\n");
-                } else if (verb == "LOGIN") {
-                    say(fd, tag + " OK logged in\r\n");
-                } else if (verb == "SELECT") {
-                    say(fd, "* 0 EXISTS\r\n* 0 RECENT\r\n* OK [UIDVALIDITY 7] ok\r\n* OK [UIDNEXT 1] ok\r\n" + tag
-                                + " OK [READ-WRITE] selected\r\n");
-                } else if (verb == "UID" || verb == "NOOP") {
-                    say(fd, tag + " OK done\r\n");
-                } else if (verb == "IDLE") {
-                    m_idleTag = tag;
-                    say(fd, "+ idling\r\n");
-                    if (first && ++m_idles == 1) {
-                        QThread::msleep(100);
-                        say(fd, "* 1 EXISTS\r\n");
-                    } else if (first) {
-                        QThread::msleep(100);
-                        say(fd, "* BYE server shutting down\r\n");
-                        return;
-                    }
-                } else if (verb == "LOGOUT") {
-                    say(fd, "* BYE logging out\r\n" + tag + " OK done\r\n");
-                    return;
-                } else {
-                    say(fd, tag + " BAD unknown\r\n");
-                }
+        const QByteArray tag = line.split(' ').value(0);
+        const QByteArray verb = line.split(' ').value(1).toUpper();
+        if (verb == "CAPABILITY") {
+            s.say("* CAPABILITY IMAP4rev1 IDLE\r\n" + tag + " OK done\r\n");
+        } else if (verb == "LOGIN") {
+            s.say(tag + " OK logged in\r\n");
+        } else if (verb == "SELECT") {
+            s.say("* 0 EXISTS\r\n* 0 RECENT\r\n* OK [UIDVALIDITY 7] ok\r\n* OK [UIDNEXT 1] ok\r\n" + tag
+                  + " OK [READ-WRITE] selected\r\n");
+        } else if (verb == "UID" || verb == "NOOP") {
+            s.say(tag + " OK done\r\n");
+        } else if (verb == "IDLE") {
+            m_idleTag = tag;
+            s.say("+ idling\r\n");
+            if (s.index() == 0 && ++m_idles == 1) {
+                QThread::msleep(100);
+                s.say("* 1 EXISTS\r\n");
+            } else if (s.index() == 0) {
+                QThread::msleep(100);
+                s.say("* BYE server shutting down\r\n");
+                return false;
             }
+        } else if (verb == "LOGOUT") {
+            s.say("* BYE logging out\r\n" + tag + " OK done\r\n");
+            return false;
+        } else {
+            s.say(tag + " BAD unknown\r\n");
         }
+        return true;
     }
 
-    int m_listen = -1;
-    int m_port = 0;
+    // Used by the server's thread only.
     QByteArray m_idleTag;
     int m_idles = 0;
-    std::mutex m_mutex;
-    std::vector<QByteArrayList> m_sessions;
-    std::thread m_thread;
+    FakeMailServer m_server{"* OK [CAPABILITY IMAP4rev1 IDLE] fake ready\r\n",
+                            [this](auto& s, const QByteArray& line) { return reply(s, line); }};
 };
 
 TEST_F(ImapTest, ByeDuringIdleReconnectsAndLogsOutAtTheEnd)

@@ -3,7 +3,7 @@
 // and its early end, Erfurt's next-line words and Karlsruhe's remarks block.
 #include "MailTestKit.h"
 
-#include "mailparse/EmailReceive.h"
+#include "mail/EmailReceive.h"
 
 using namespace MailTestKit;
 

@@ -3,7 +3,7 @@
 // map links, each on small invented mails.
 #include "MailTestKit.h"
 
-#include "mailparse/EmailReceive.h"
+#include "mail/EmailReceive.h"
 
 using namespace MailTestKit;
 

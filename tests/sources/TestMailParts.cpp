@@ -3,7 +3,7 @@
 // attachments; and the POP3 receiver's own walk over the parts, end to end.
 #include "MailReceiveKit.h"
 
-#include "mail/MailPart.h"
+#include "message/MailPart.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,14 +2,11 @@
 // service and deleted; filters; certificate checks before USER; refused credentials.
 #include "MailReceiveKit.h"
 
+#include "support/FakeMailServer.h"
+
 #include <QByteArrayList>
 #include <QMap>
 
-#include <atomic>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <thread>
-#include <unistd.h>
 
 using namespace MailReceiveKit;
 
@@ -17,116 +14,52 @@ namespace {
 
 class Pop3Test : public ReceiveTest {};
 
-// A scripted POP3 server on loopback for what Dovecot will not do on demand: it serves a fixed
-// mailbox and drops the first session when the client asks for message `dropAtRetr`.
+// A scripted POP3 server for what Dovecot will not do on demand: it serves a fixed mailbox and
+// drops the first session when the client asks for message `dropAtRetr`.
 class FakePop3 {
 public:
-    FakePop3(QByteArrayList mails, int dropAtRetr) : m_mails(std::move(mails)), m_dropAt(dropAtRetr)
+    FakePop3(QByteArrayList mails, int dropAtRetr)
+        : m_mails(std::move(mails))
+        , m_dropAt(dropAtRetr)
+        , m_server("+OK fake ready\r\n", [this](auto& s, const QByteArray& cmd) { return reply(s, cmd); })
     {
-        m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        ::bind(m_listen, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&a), &len);
-        m_port = ntohs(a.sin_port);
-        ::listen(m_listen, 4);
-        m_thread = std::thread([this] { serve(); });
     }
-    ~FakePop3()
-    {
-        m_stop = true;
-        ::shutdown(m_listen, SHUT_RDWR);
-        ::close(m_listen);
-        m_thread.join();
-    }
-    int port() const { return m_port; }
-    // Commands of every session, one list per session.
-    std::vector<QByteArrayList> sessions()
-    {
-        // Deep copies: nothing stays shared with the lists the server thread appends to.
-        std::lock_guard lock(m_mutex);
-        std::vector<QByteArrayList> out;
-        for (const QByteArrayList& session : m_sessions) {
-            QByteArrayList copy;
-            for (const QByteArray& line : session)
-                copy << QByteArray(line.constData(), line.size());
-            out.push_back(copy);
-        }
-        return out;
-    }
+    int port() const { return m_server.port(); }
+    std::vector<QByteArrayList> sessions() const { return m_server.sessions(); }
 
 private:
-    void serve()
+    bool reply(FakeMailServer::Session& s, const QByteArray& cmd)
     {
-        while (!m_stop) {
-            const int fd = ::accept(m_listen, nullptr, nullptr);
-            if (fd < 0)
-                return;
-            {
-                std::lock_guard lock(m_mutex);
-                m_sessions.emplace_back();
-            }
-            session(fd, m_sessions.size() == 1);
-            ::close(fd);
+        const QByteArray verb = cmd.split(' ').value(0).toUpper();
+        const int arg = cmd.split(' ').value(1).toInt();
+        if (verb == "USER" || verb == "PASS" || verb == "NOOP" || verb == "DELE") {
+            s.say("+OK\r\n");
+        } else if (verb == "LIST") {
+            QByteArray r = "+OK\r\n";
+            for (int i = 0; i < m_mails.size(); ++i)
+                r += QByteArray::number(i + 1) + " " + QByteArray::number(m_mails[i].size()) + "\r\n";
+            s.say(r + ".\r\n");
+        } else if (verb == "UIDL") {
+            QByteArray r = "+OK\r\n";
+            for (int i = 0; i < m_mails.size(); ++i)
+                r += QByteArray::number(i + 1) + " uid-" + QByteArray::number(i + 1) + "\r\n";
+            s.say(r + ".\r\n");
+        } else if (verb == "RETR" && arg >= 1 && arg <= m_mails.size()) {
+            if (s.index() == 0 && arg == m_dropAt)
+                return false; // the line goes dead in the middle of the poll
+            s.say("+OK\r\n" + m_mails[arg - 1] + "\r\n.\r\n");
+        } else if (verb == "QUIT") {
+            s.say("+OK bye\r\n");
+            return false;
+        } else {
+            s.say("-ERR unknown\r\n");
         }
-    }
-    void say(int fd, const QByteArray& line) { [[maybe_unused]] auto n = ::write(fd, line.constData(), line.size()); }
-    void session(int fd, bool first)
-    {
-        say(fd, "+OK fake ready\r\n");
-        QByteArray buf;
-        char c[512];
-        for (;;) {
-            const ssize_t n = ::read(fd, c, sizeof c);
-            if (n <= 0)
-                return;
-            buf.append(c, n);
-            qsizetype eol;
-            while ((eol = buf.indexOf("\r\n")) >= 0) {
-                const QByteArray cmd = buf.left(eol);
-                buf.remove(0, eol + 2);
-                {
-                    std::lock_guard lock(m_mutex);
-                    m_sessions.back() << cmd;
-                }
-                const QByteArray verb = cmd.split(' ').value(0).toUpper();
-                const int arg = cmd.split(' ').value(1).toInt();
-                if (verb == "USER" || verb == "PASS" || verb == "NOOP" || verb == "DELE") {
-                    say(fd, "+OK\r\n");
-                } else if (verb == "LIST") {
-                    QByteArray r = "+OK\r\n";
-                    for (int i = 0; i < m_mails.size(); ++i)
-                        r += QByteArray::number(i + 1) + " " + QByteArray::number(m_mails[i].size()) + "\r\n";
-                    say(fd, r + ".\r\n");
-                } else if (verb == "UIDL") {
-                    QByteArray r = "+OK\r\n";
-                    for (int i = 0; i < m_mails.size(); ++i)
-                        r += QByteArray::number(i + 1) + " uid-" + QByteArray::number(i + 1) + "\r\n";
-                    say(fd, r + ".\r\n");
-                } else if (verb == "RETR" && arg >= 1 && arg <= m_mails.size()) {
-                    if (first && arg == m_dropAt)
-                        return; // the line goes dead in the middle of the poll
-                    say(fd, "+OK\r\n" + m_mails[arg - 1] + "\r\n.\r\n");
-                } else if (verb == "QUIT") {
-                    say(fd, "+OK bye\r\n");
-                    return;
-                } else {
-                    say(fd, "-ERR unknown\r\n");
-                }
-            }
-        }
+        return true;
     }
 
     QByteArrayList m_mails;
     int m_dropAt;
-    int m_listen = -1;
-    int m_port = 0;
-    std::atomic<bool> m_stop{false};
-    std::mutex m_mutex;
-    std::vector<QByteArrayList> m_sessions;
-    std::thread m_thread;
+    FakeMailServer m_server; // last: its thread starts once the script's data stands
 };
 
 TEST_F(Pop3Test, MailOverPop3AndPop3sIsPostedAndDeleted)

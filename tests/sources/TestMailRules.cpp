@@ -3,7 +3,7 @@
 // model dispatch and the failure path.
 #include "MailTestKit.h"
 
-#include "mailparse/EmailReceive.h"
+#include "mail/EmailReceive.h"
 
 #include <atomic>
 #include <thread>

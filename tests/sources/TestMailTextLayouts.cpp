@@ -2,7 +2,7 @@
 // numbers (4 and 10) and all fields on one line (6).
 #include "MailTestKit.h"
 
-#include "mailparse/EmailReceive.h"
+#include "mail/EmailReceive.h"
 
 using namespace MailTestKit;
 

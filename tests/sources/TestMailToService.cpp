@@ -4,7 +4,7 @@
 #include "MailTestKit.h"
 
 #include "alert/AlertParser.h"
-#include "mailparse/EmailReceive.h"
+#include "mail/EmailReceive.h"
 #include "net/SentAlert.h"
 #include "support/ServiceDouble.h"
 

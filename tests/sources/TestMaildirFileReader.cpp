@@ -12,7 +12,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QThread>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fcntl.h>
@@ -78,6 +80,7 @@ protected:
         if (reader)
             reader->stop();
         reader.reset();
+        Core::level.set(0);
         MailTest::TearDown();
     }
 
@@ -102,6 +105,21 @@ protected:
     }
 
     QString inFolder(const QString& name) const { return folder.filePath(name); }
+
+    // Alarms go to `service` (the test resets the access level in TearDown).
+    void sendTo(const ServiceDouble& service)
+    {
+        Core::devMode.set("www");
+        Core::serviceDomain.set(service.domain());
+        Core::serviceCaFile.set(service.caFile());
+        Core::accessKey.set(QStringLiteral("Ordner-K3y"));
+        SentAlert::forgetEndpoint();
+        Core::level.set(3);
+        Core::transferMode.set(1);
+        Core::standardType.set("Alarm!");
+        Core::alertCodes.clear();
+        Core::adressCodes.clear();
+    }
 
     void writeInPlace(const QString& name, const QByteArray& data)
     {
@@ -448,16 +466,7 @@ TEST_F(WatchTest, MailDroppedInTheFolderReachesTheAlarmService)
 {
     ServiceDouble service;
     ASSERT_TRUE(service.start()) << service.errorString().toStdString();
-    Core::devMode.set("www");
-    Core::serviceDomain.set(service.domain());
-    Core::serviceCaFile.set(service.caFile());
-    Core::accessKey.set(QStringLiteral("Ordner-K3y"));
-    SentAlert::forgetEndpoint();
-    Core::level.set(3);
-    Core::transferMode.set(1);
-    Core::standardType.set("Alarm!");
-    Core::alertCodes.clear();
-    Core::adressCodes.clear();
+    sendTo(service);
 
     startWatching(QString(), false);
     ASSERT_TRUE(reader->waitUntilWatching(5000));
@@ -470,7 +479,63 @@ TEST_F(WatchTest, MailDroppedInTheFolderReachesTheAlarmService)
     EXPECT_EQ(requests[0].queryItem(QStringLiteral("accesskey")), QStringLiteral("Ordner-K3y"));
     EXPECT_EQ(requests[0].body.toStdString(), "type=+B3+&text=+Rauch+&address=+Hauptstr.+12+&delay=0");
     reader->stop();
-    Core::level.set(0);
+}
+
+// A dropper that writes a temporary name inside the folder and renames the finished file
+// (rsync does) raises the alarm once, whether the rename comes before the watcher reads the
+// file or while it evaluates it; the folder is left empty.
+TEST_F(WatchTest, FileWrittenUnderATemporaryNameAndRenamedRaisesTheAlarmOnce)
+{
+    ServiceDouble service;
+    ASSERT_TRUE(service.start()) << service.errorString().toStdString();
+    sendTo(service);
+    struct Case {
+        const char* name;
+        QString temporary;
+        bool renameWhileEvaluated;
+    };
+    for (const Case& c : {Case{"renamed while evaluated", QStringLiteral("x.tmp"), true},
+                          Case{"rsync name, renamed while evaluated", QStringLiteral(".x.eml.Ab12Cd"), true},
+                          Case{"renamed at once", QStringLiteral("x.tmp"), false}}) {
+        SCOPED_TRACE(c.name);
+        service.clearRequests();
+        log->clear();
+        const QString tmp = inFolder(c.temporary);
+        const QString eml = inFolder(QStringLiteral("x.eml"));
+        auto rename = [&] { return ::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(eml).constData()) == 0; };
+        startWatching(QString(), false);
+        std::atomic<int> started{0};
+        reader->setAlarmStarter([&](std::unique_ptr<AlertParser> a) {
+            if (c.renameWhileEvaluated && started.load() == 0) {
+                EXPECT_TRUE(rename());
+            }
+            ++started;
+            AlertParser::start(std::move(a));
+        });
+        ASSERT_TRUE(reader->waitUntilWatching(5000));
+        writeInPlace(c.temporary, mailFrom("ils@leitstelle.example", "Einsatz", "Stichwort: R5\r\nOrt: Am Hang 3\r\n"));
+        if (!c.renameWhileEvaluated) {
+            // Races the watcher: on a busy machine it may have taken x.tmp already, and the
+            // rename then finds nothing. Either way the mail must raise one alarm.
+            (void)rename();
+        }
+        ASSERT_TRUE(service.waitForRequests(1, 15000));
+        // A last mail: once it is done, a second evaluation of x would have shown.
+        writeInPlace(QStringLiteral("z.eml"), mailFrom("z@example.org", "Info", "nichts\r\n"));
+        ASSERT_TRUE(waitDone(QStringLiteral("z.eml")));
+        ASSERT_TRUE(waitDone(QStringLiteral("x.eml")));
+        QThread::msleep(300);
+        // Counted by first attempts: a retry of the one alarm (under load) is no second alarm.
+        int firstAttempts = 0;
+        for (const ServiceRequest& r : service.requests())
+            firstAttempts += r.body.endsWith("&delay=0") ? 1 : 0;
+        EXPECT_EQ(firstAttempts, 1);
+        EXPECT_EQ(started.load(), 1);
+        EXPECT_EQ(evaluations(QStringLiteral("ils@leitstelle.example")), 1);
+        EXPECT_EQ(QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                  QStringList());
+        reader->stop();
+    }
 }
 
 } // namespace

@@ -5,7 +5,8 @@
 
 #include "alert/AlertParser.h"
 #include "hooks/UiHooks.h"
-#include "mail/MailPart.h"
+#include "mail/EmailReceive.h"
+#include "message/MailPart.h"
 #include "net/SentAlert.h"
 #include "printing/AlarmPrinter.h"
 #include "printing/PdfPrinter.h"

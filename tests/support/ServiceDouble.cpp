@@ -321,7 +321,8 @@ QList<ServiceRequest> ServiceDouble::requests()
             r.headers.append({pair.at(0).toString(), pair.at(1).toString()});
         }
         r.body = QByteArray::fromHex(o.value(QStringLiteral("body_hex")).toString().toLatin1());
-        r.timeMs = static_cast<qint64>(o.value(QStringLiteral("time_ms")).toDouble());
+        r.arrivalMs = o.value(QStringLiteral("time_ms")).toDouble();
+        r.timeMs = static_cast<qint64>(r.arrivalMs);
         out.append(r);
     }
     return out;

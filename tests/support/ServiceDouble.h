@@ -52,6 +52,7 @@ struct ServiceRequest {
     QList<QPair<QString, QString>> headers; // in arrival order
     QByteArray body; // raw bytes
     qint64 timeMs = 0; // arrival, ms since the epoch (the same clock as QDateTime::currentMSecsSinceEpoch)
+    double arrivalMs = 0; // the same with its fraction, for timings finer than a millisecond
 
     // First header of that name (case-insensitive); null when absent.
     QString header(const QString& name) const;

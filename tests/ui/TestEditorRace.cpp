@@ -44,6 +44,7 @@ QString typeOf(const ServiceRequest& r)
 TEST_F(EditorRace, EveryAlarmSeesAWholeListWhileTheEditorChangesIt)
 {
     ServiceDouble& service = ServiceTest::ready();
+    ASSERT_TRUE(service.isRunning()) << service.errorString().toStdString();
     // Every state of the list the editor goes through has an entry for "F1", first "A1" or "B1".
     Core::alertCodes.replace({rec<TypeCode>(EditorKit::u("F1"), EditorKit::u("A1"), EditorKit::u(""), EditorKit::u("")),
                               rec<TypeCode>(EditorKit::u("X9"), EditorKit::u("Z"), EditorKit::u(""), EditorKit::u(""))});

@@ -1,5 +1,8 @@
-// The help buttons as the user meets them: click the button, read the box that opens (or the
-// address handed to the browser), and the log and standard error beside it.
+// The help buttons on a panel of their own: damaged and odd pages, links, the line separator,
+// and failures of the browser hand-over on standard error. (The window's own buttons, every one
+// of them, are tested in TestHelpWindow.)
+#include "HelpKit.h"
+
 #include "base/Core.h"
 #include "help/Help.h"
 #include "log/LogHandler.h"
@@ -34,10 +37,8 @@
 
 namespace {
 
-const QString tabMain = QStringLiteral(" Haupteinstellungen ");
-const QString tabMail = QStringLiteral(" E-Mailauswertung ");
-const QString tabPort = QStringLiteral(" Schnittstelle ");
-const QString tabPrint = QStringLiteral(" Drucker ");
+using namespace HelpKit;
+
 const QString helpHost = QStringLiteral("hilfe.telvor.example");
 
 // Records every line of the main logger.
@@ -59,13 +60,6 @@ private:
     std::vector<LogRecord> m_records;
 };
 
-// Stands in for the desktop's browser.
-class Browser : public QObject {
-    Q_OBJECT
-public:
-    QStringList opened;
-    Q_INVOKABLE void open(const QUrl& url) { opened << url.toString(); }
-};
 
 // A station folder with the shipped help pages, as the program's working directory.
 class Station {
@@ -73,10 +67,7 @@ public:
     Station()
     {
         EXPECT_TRUE(m_dir.isValid());
-        QDir().mkpath(doku());
-        const QDir shipped(TestSupport::sourceDir() + QStringLiteral("/doku"));
-        for (const QString& name : shipped.entryList({QStringLiteral("*.html")}, QDir::Files))
-            EXPECT_TRUE(QFile::copy(shipped.filePath(name), doku() + QLatin1Char('/') + name)) << name.toStdString();
+        HelpKit::copyPages(m_dir.path());
         Core::absolutePath.set(m_dir.path());
     }
     QString path() const { return m_dir.path(); }
@@ -93,29 +84,11 @@ private:
     QTemporaryDir m_dir;
 };
 
-struct SeenBox {
-    bool shown = false;
-    QString title;
-    QString text;
-    Qt::TextFormat format = Qt::AutoText;
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-    int buttons = 0;
-    bool okButton = false;
-    bool hasParent = false;
-};
-
-void saveScreenshot(QWidget* w, const QString& name)
-{
-    const QString dir = TestSupport::binaryDir() + QStringLiteral("/screenshots");
-    QDir().mkpath(dir);
-    EXPECT_TRUE(w->grab().save(dir + QLatin1Char('/') + name)) << name.toStdString();
-}
-
 // Clicks the button and reads the message box it opens, then confirms the box. `inBox` runs
 // while the box is open.
-SeenBox clickAndRead(QPushButton* button, const std::function<void(QMessageBox*)>& inBox = {})
+HelpKit::SeenBox clickAndRead(QPushButton* button, const std::function<void(QMessageBox*)>& inBox = {})
 {
-    SeenBox seen;
+    HelpKit::SeenBox seen;
     QTimer poll;
     poll.setInterval(5);
     QElapsedTimer since;
@@ -126,14 +99,7 @@ SeenBox clickAndRead(QPushButton* button, const std::function<void(QMessageBox*)
             if (!box || !box->isVisible())
                 continue;
             poll.stop();
-            seen.shown = true;
-            seen.title = box->windowTitle();
-            seen.text = box->text();
-            seen.format = box->textFormat();
-            seen.icon = box->icon();
-            seen.buttons = int(box->buttons().size());
-            seen.okButton = box->button(QMessageBox::Ok) != nullptr;
-            seen.hasParent = box->parentWidget() != nullptr;
+            seen = HelpKit::read(box);
             if (inBox)
                 inBox(box);
             if (QAbstractButton* ok = box->buttons().value(0))
@@ -211,170 +177,6 @@ protected:
     QWidget panel;
 };
 
-enum class Expect { Exact, Fragments, Page, Web, WebBeside };
-
-struct Case {
-    QString tab;
-    QString row;
-    Expect expect;
-    QString title;
-    QString value;     // Exact: the text; Page: the page name; Web: the path
-    QStringList parts = {}; // Fragments: texts that follow each other in the box's text
-};
-
-const std::vector<Case>& everyButton()
-{
-    static const std::vector<Case> cases = {
-        {tabMain, "Access Key:", Expect::Exact, "Hilfe: Access Key",
-         "<html><body width=''><p>Geben Sie hier den Access Key an. Diesen erhalten Sie im Telvor Backend"},
-        {tabMain, "E-Mail Auswertung:", Expect::Exact, "Hilfe: E-Mail Auswertung",
-         "Starten oder beenden Sie die EMail-Auswertung"},
-        {tabMain, "Serielle Auswertung:", Expect::Exact, "Hilfe: Serielle Auswertung",
-         "Startet oder beendet die Auswertung eines seriellen/Com Ports."},
-        {tabMain, "Kommandozeile:", Expect::Fragments, "Hilfe: Kommandozeileneingabe",
-         {}, {"<html>", "Strukturiert:", "Stichwort", "Nachricht", "Adresse", "<br />", "DME:", "unstrukturiert"}},
-        {tabMain, "Einsatzstichwörter:", Expect::Page, "Hilfe: Haupteinstellungen Einsatzstichwoerter",
-         "Haupt-Einsatzstichwoerter"},
-        {tabMain, "Adressenersatz:", Expect::Page, "Hilfe: Haupteinstellungen Adressenersatz", "Haupt-Adressenersatz"},
-        {tabMain, "Adressenergänzung:", Expect::Page, "Hilfe: Adressenergänzung", "Haupt-Adressenergaenzung"},
-        {tabMain, "Standardstichwort:", Expect::Exact, "Hilfe: Standardstichwort",
-         "Was solls als Einsatzstichwort verwendet werden, falls kein anderer gefunden wird?"},
-        {tabMain, "Übertragung:", Expect::Exact, "Hilfe: Übertragung",
-         "Was soll an den Server übertragen werden? Hier können sie die Übertragung (Stichwort, Nachricht, "
-         "Adresse) wieder einschränken."},
-        {tabMain, "Fahrzeugsuchwörter:", Expect::Page, "Hilfe: Haupteinstellungen Fahrzeugsuchwörter",
-         "Haupt-Fahrzeugsuchwoerter"},
-        {tabMain, "Gruppensuchwörter:", Expect::Page, "Hilfe: Haupteinstellungen Gruppensuchwörter",
-         "Haupt-Gruppensuchwoerter"},
-        {tabMain, "Grp&Fhzg Suchmodus:", Expect::Exact, "Hilfe: Suchmodus",
-         "<html><body width=''>Ganze Nachricht: die ganze Nachricht wird auf Fahrzeuge und Gruppen durchsucht.<br "
-         "/> Nachrichtenteil: Nur der Teil, der zur Einsatznachricht zugeteilt wurde, wird durchsucht."},
-        {tabMain, "Grp&Fhzg ergänzen:", Expect::Fragments, "Hilfe: Suchmodus",
-         {}, {"<html>", "Ergänzen:", "Listensuche", "<br />", "Ersatzweise:", "Einsatzstichwörter"}},
-        {tabMain, "Proxy:", Expect::Exact, "Hilfe: Proxy",
-         "Geben Sie hier Ihre Proxy Daten an, falls diese Nötig sind."},
-
-        {tabMail, "Server und Port:", Expect::Fragments, "Hilfe: E-Mail Host",
-         {}, {"Geben Sie hier die Adresse ihrs Servers sowie den Port ein. z.B: ", ".", " | 993"}},
-        {tabMail, "E-Mail Type:", Expect::Exact, "Hilfe: E-Mail Server und Port",
-         "Geben Sie hier den E-Mail Servertyp an. Entweder pop3 oder imap"},
-        {tabMail, "E-Mail User:", Expect::Exact, "Hilfe: E-Mail User",
-         "Geben Sie hier den Namen des Postfachs an, wie er für die Anmeldung benötigt wird"},
-        {tabMail, "E-Mail Passwort:", Expect::Exact, "Hilfe: E-Mail Passwort",
-         "Geben Sie hier das Passwort des Postfachs an, wie er für die Anmeldung benötigt wird"},
-        {tabMail, "E-Mail Betreff:", Expect::Page, "Hilfe: E-Mail Betreff", "EMail-Betreff"},
-        {tabMail, "E-Mail Absender:", Expect::Exact, "Hilfe: E-Mail Absender",
-         "<html><body width=''><p>Geben Sie hier den Absender, oder einen Teil davon, ein, bei dem ein Alarm "
-         "ausgelöst werden soll. <p> Der Absender wird ignoriert wenn verwenden nicht ausgewählt wurde."},
-        {tabMail, "Alarm ohne Stichwort:", Expect::Page, "Hilfe: E-Mail Alarm ohne Stichwort",
-         "EMail-AlarmOhneStichwort"},
-        {tabMail, "Nur Standardstichwort:", Expect::Exact, "Hilfe: E-Mail Stichwort überschreiben",
-         "<html><body width=''><p>Wenn diese Option aktiviert ist, wird in einer Alarmierung, die im Rahmen der "
-         "E-Mail Auswertung erstellt wurde, immer das Standardstichwort verwendet."},
-        {tabMail, "Auswertungsart:", Expect::Web, {}, "/x/l4Ex"},
-        {tabMail, "Auswertung:", Expect::Page, "Hilfe: E-Mail Auswertungssuchwörter", "EMail-Suchwoerter"},
-        {tabMail, "manuelle Abfrage alle:", Expect::Exact, "Hilfe: E-Mail Delay",
-         "In welchem Abstand soll das Postfach manuell abgefragt (pull) werden, falls der E-Mail Server kein Push "
-         "erlaubt?"},
-        {tabMail, "Trennzeichen:", Expect::Page, "Hilfe: E-Mail Trennzeichen", "EMail-Trennzeichen"},
-
-        {tabPort, "Auswertungsart:", Expect::Exact, "Hilfe: Schnittstelle",
-         "Wählen Sie hier zwischen der Auswertung eines binären Relais (sendet 1'en wenn ein Alarm anliegt), "
-         "Oelmann oder Swissphone Boss920/925 Schnittstelle"},
-        {tabPort, "Serieller Port:", Expect::Exact, "Hilfe: Schnittstelle Serieller Port",
-         "Geben Sie hier den Seriellen Port des Geräts an. z.B: 'COM3'. Verwenden Sie 'Ports Scannen' um eine "
-         "Übersicht über alle verfügbaren Ports zu bekommen.\n Sollte das Programm beim starten nicht den hier "
-         "angebebenen Port finden, so wird es den ersten gefundenen auswählen."},
-        {tabPort, "Serieller Port:", Expect::WebBeside, {}, "/x/VoEZ"},
-        {tabPort, "Separatoren:", Expect::Page, "Hilfe: DME Separatoren Adressensuchsystem",
-         "DME-SeparatorenAdressensuchsystem"},
-        {tabPort, "RIC Liste:", Expect::Fragments, "Hilfe: Schnittstelle RIC Liste",
-         {}, {"<html>", "RIC", "DME", "\"Priorität\"", "Stichwörter, Gruppen und Fahrzeuge", "kein Stichwort"}},
-        {tabPort, "Übermitteltes Stichwort:", Expect::Exact, "Hilfe: Priorität übermitteltes Stichwort",
-         "Bei einigen Suchmodus wird mit dieser Einstellung versucht, dass enthaltene Stichwort zu übertragen. Dies "
-         "dient vorallem dazu, nicht jede Stichwort Variation eintragen zu müssen."},
-        {tabPort, "Manueller Alarm:", Expect::Exact, "Hilfe: Schnittstelle manueller Alarmtest",
-         "Testen Sie hier Ihre Einstellungen. Der im Textfeld eingegebene Text wird so behandelt als käme er aus der "
-         "COM Schnittstelle"},
-
-        {tabPrint, "Alarmmeldungen drucken", Expect::Exact, "Hilfe: Alarmmeldungen drucken",
-         "<html><body width=''><p>Wenn diese Schaltfläche aktiviert ist, wird jede Alarmmeldung ausgedruckt!"},
-        {tabPrint, "PDF-Anhänge drucken", Expect::Fragments, "Hilfe: PDF-Anhang drucken",
-         {}, {"<html>", "PDF-Anhang", "ausgedruckt", "<br />", "\"Adobe Acrobat Reader\""}},
-        {tabPrint, "Druckername", Expect::Exact, "Hilfe: Druckername",
-         "<html><body width=''><p>Über diesen Schalter werden die verfügbaren Drucker angezeigt und ausgewählt"},
-        {tabPrint, "Schriftgröße Depesche", Expect::Exact, "Hilfe: Schriftgröße",
-         "<html><body width=''><p>Legt fest, wie groß die Alarmdepeschen ausgedruckt werden sollen."},
-        {tabPrint, "Anzahl Ausdrucke", Expect::Exact, "Hilfe: Anzahl Ausdrucke",
-         "<html><body width=''><p>Legt fest, wie oft ein Dokument ausgedruckt werden soll."},
-    };
-    return cases;
-}
-
-void expectFragmentsInOrder(const QString& text, const QStringList& fragments, const std::string& where)
-{
-    qsizetype from = 0;
-    for (const QString& part : fragments) {
-        const qsizetype at = text.indexOf(part, from);
-        EXPECT_GE(at, 0) << where << ": missing \"" << part.toStdString() << "\" in " << text.toStdString();
-        if (at >= 0)
-            from = at + part.size();
-    }
-}
-
-TEST_F(HelpTest, EveryHelpButtonShowsItsBoxPageOrWebPage)
-{
-    int boxes = 0, pages = 0, webs = 0;
-    for (const Case& c : everyButton()) {
-        const std::string where = (c.tab + QLatin1Char('|') + c.row).toStdString();
-        const bool beside = c.expect == Expect::WebBeside;
-        QPushButton* b = shown(beside ? Help::webButton(c.tab, c.row) : Help::button(c.tab, c.row));
-        ASSERT_NE(b, nullptr) << where;
-        EXPECT_TRUE(b->text().isEmpty()) << where;
-        EXPECT_TRUE(b->isFlat()) << where;
-        browser.opened.clear();
-        const SeenBox seen = clickAndRead(b);
-
-        if (c.expect == Expect::Web || beside) {
-            ++webs;
-            EXPECT_FALSE(seen.shown) << where;
-            EXPECT_EQ(browser.opened, QStringList{QStringLiteral("https://") + helpHost + c.value}) << where;
-            continue;
-        }
-        EXPECT_TRUE(browser.opened.isEmpty()) << where;
-        ASSERT_TRUE(seen.shown) << where;
-        EXPECT_EQ(seen.title, c.title) << where;
-        EXPECT_EQ(seen.icon, QMessageBox::Information) << where;
-        EXPECT_EQ(seen.buttons, 1) << where;
-        EXPECT_TRUE(seen.okButton) << where;
-        EXPECT_FALSE(seen.hasParent) << where;
-        EXPECT_EQ(seen.format, seen.text.startsWith(QLatin1String("<html>")) ? Qt::RichText : Qt::PlainText) << where;
-        switch (c.expect) {
-        case Expect::Exact:
-            ++boxes;
-            EXPECT_EQ(seen.text, c.value) << where;
-            break;
-        case Expect::Fragments:
-            ++boxes;
-            expectFragmentsInOrder(seen.text, c.parts, where);
-            break;
-        case Expect::Page:
-            ++pages;
-            EXPECT_TRUE(seen.text.startsWith(QLatin1String("<html>"))) << where;
-            EXPECT_EQ(seen.text, Help::returnHTML(c.value)) << where;
-            EXPECT_FALSE(seen.text.contains(QLatin1Char('\n'))) << where;
-            break;
-        default:
-            break;
-        }
-    }
-    EXPECT_EQ(boxes, 26);
-    EXPECT_EQ(pages, 10);
-    EXPECT_EQ(webs, 2);
-    EXPECT_EQ(Help::entries().size(), 38);
-    EXPECT_TRUE(warnings().empty());
-}
-
 TEST_F(HelpTest, RowsWithoutHelpGetNoButton)
 {
     const std::vector<std::pair<QString, QString>> rows = {
@@ -389,11 +191,12 @@ TEST_F(HelpTest, RowsWithoutHelpGetNoButton)
         EXPECT_EQ(b.get(), nullptr) << (tab + QLatin1Char('|') + row).toStdString();
     }
     // Only the serial port's row has a web button beside its control.
-    for (const Case& c : everyButton()) {
-        std::unique_ptr<QPushButton> b(Help::webButton(c.tab, c.row));
-        const bool serialPort = c.tab == tabPort && c.row == QStringLiteral("Serieller Port:");
-        EXPECT_EQ(b != nullptr, serialPort) << (c.tab + QLatin1Char('|') + c.row).toStdString();
+    for (const Help::Entry& e : Help::entries()) {
+        std::unique_ptr<QPushButton> b(Help::webButton(e.tab, e.row));
+        const bool serialPort = e.tab == tabPort && e.row == QStringLiteral("Serieller Port:");
+        EXPECT_EQ(b != nullptr, serialPort) << (e.tab + QLatin1Char('|') + e.row).toStdString();
     }
+    EXPECT_EQ(Help::entries().size(), 38);
 }
 
 TEST_F(HelpTest, SerialPortTextJoinsItsSentencesWithTheLineSeparatorAtEachPress)
@@ -402,7 +205,7 @@ TEST_F(HelpTest, SerialPortTextJoinsItsSentencesWithTheLineSeparatorAtEachPress)
     ASSERT_NE(b, nullptr);
     for (const QString& sep : {QStringLiteral("\r\n"), QStringLiteral("\n")}) {
         Core::lineSeparator.set(sep);
-        const SeenBox seen = clickAndRead(b);
+        const HelpKit::SeenBox seen = clickAndRead(b);
         ASSERT_TRUE(seen.shown);
         EXPECT_EQ(seen.format, Qt::PlainText);
         EXPECT_TRUE(seen.text.contains(QStringLiteral("zu bekommen.") + sep + QStringLiteral(" Sollte das Programm")))
@@ -430,10 +233,11 @@ TEST_F(HelpTest, MissingOrUnreadablePageWarnsWithItsNameAndShowsAnEmptyBox)
         warnings();
         QPushButton* b = shown(Help::button(tabMail, QStringLiteral("E-Mail Betreff:")));
         ASSERT_NE(b, nullptr);
-        const SeenBox seen = clickAndRead(b);
+        const HelpKit::SeenBox seen = clickAndRead(b);
         ASSERT_TRUE(seen.shown) << d.name;
         EXPECT_EQ(seen.title, QStringLiteral("Hilfe: E-Mail Betreff")) << d.name;
         EXPECT_EQ(seen.text, QString()) << d.name;
+        HelpKit::expectHelpBox(seen, d.name);
         const std::vector<QString> lines = warnings();
         ASSERT_EQ(lines.size(), 1u) << d.name;
         const QString prefix = QStringLiteral("Konnte HTML Datei EMail-Betreff nicht öffnen! ");
@@ -464,7 +268,7 @@ TEST_F(HelpTest, PageLinesJoinWithoutSeparatorsInTheBox)
     const QString expected = QString::fromUtf8(oneLine);
     for (const auto& [name, bytes] : files) {
         station.writePage(QStringLiteral("EMail-Betreff"), bytes);
-        const SeenBox seen = clickAndRead(b);
+        const HelpKit::SeenBox seen = clickAndRead(b);
         ASSERT_TRUE(seen.shown) << name;
         EXPECT_EQ(seen.text, expected) << name;
         EXPECT_EQ(seen.format, Qt::RichText) << name;
@@ -485,7 +289,7 @@ TEST_F(HelpTest, PageWithoutHtmlStartIsPlainText)
     for (const auto& [bytes, format] : pages) {
         station.writePage(QStringLiteral("Haupt-Adressenersatz"), bytes);
         Qt::TextFormat shownAs = Qt::AutoText;
-        const SeenBox seen = clickAndRead(b, [&](QMessageBox* box) {
+        const HelpKit::SeenBox seen = clickAndRead(b, [&](QMessageBox* box) {
             if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label")))
                 shownAs = label->textFormat();
         });
@@ -514,7 +318,7 @@ TEST_F(HelpTest, LinksInAPageOpenNothing)
     QPushButton* b = shown(Help::button(tabMain, QStringLiteral("Adressenersatz:")));
     ASSERT_NE(b, nullptr);
     bool clicked = false;
-    const SeenBox seen = clickAndRead(b, [&](QMessageBox* box) {
+    const HelpKit::SeenBox seen = clickAndRead(b, [&](QMessageBox* box) {
         auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
         ASSERT_NE(label, nullptr);
         clicked = clickEverywhere(label) > 0;
@@ -546,14 +350,14 @@ TEST_F(HelpTest, WebHelpFailuresPrintAStackTraceLineAndShowNothing)
         {"help host with a blank",
          [&] {
              Core::helpHost.set(QStringLiteral("hilfe telvor.example"));
-             const SeenBox seen = clickAndRead(b);
+             const HelpKit::SeenBox seen = clickAndRead(b);
              EXPECT_FALSE(seen.shown);
          },
          "hilfe telvor.example"},
         {"help host with a path",
          [&] {
              Core::helpHost.set(QStringLiteral("evil.example/phish?"));
-             const SeenBox seen = clickAndRead(b);
+             const HelpKit::SeenBox seen = clickAndRead(b);
              EXPECT_FALSE(seen.shown);
          },
          "evil.example/phish?"},
@@ -602,27 +406,6 @@ TEST_F(HelpTest, ShippedPagesAreHtmlInAnyCharacterSet)
     }
 }
 
-TEST_F(HelpTest, Screenshots)
-{
-    QPushButton* b = shown(Help::button(tabMain, QStringLiteral("Einsatzstichwörter:")));
-    ASSERT_NE(b, nullptr);
-    const SeenBox seen = clickAndRead(b, [](QMessageBox* box) { saveScreenshot(box, QStringLiteral("help-box.png")); });
-    ASSERT_TRUE(seen.shown);
-
-    QWidget tab;
-    auto* layout = new QVBoxLayout(&tab);
-    layout->addWidget(new QPushButton(QStringLiteral("Nach Updates suchen")), 0, Qt::AlignLeft);
-    QLabel* info = Help::pageLabel(QStringLiteral("Informationen"));
-    info->setContentsMargins(10, 7, 10, 10);
-    layout->addWidget(info);
-    layout->addStretch();
-    tab.resize(780, 520);
-    tab.show();
-    EXPECT_EQ(info->textFormat(), Qt::RichText);
-    EXPECT_TRUE(info->text().contains(QStringLiteral("Tessaline")));
-    saveScreenshot(&tab, QStringLiteral("information-tab.png"));
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -634,4 +417,4 @@ int main(int argc, char** argv)
     return RUN_ALL_TESTS();
 }
 
-#include "TestHelp.moc"
+#include "moc_HelpKit.cpp"

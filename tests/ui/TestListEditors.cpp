@@ -174,6 +174,26 @@ TEST_F(ListEditors_, RemoveTakesOutItsOwnRecordAndDiscardKeepsTheRemoval)
     EXPECT_EQ(v.rowCount(), 2u);
 }
 
+TEST(RowButton, CarriesExactlyTheRecordItWasMadeFor)
+{
+    const auto t = rec<TypeCode>(u("F1"), u("Feuer"), u(""), u(""));
+    const auto sc = rec<SearchCode>(u("Ort:"), 2);
+    const auto a = rec<AdressCode>(u("Str."), u("Straße"), false);
+    const auto b = rec<BinCode>(u("F1"), u("LF"));
+    const QIcon icon;
+    const JButtonCodes bt(icon, t), bs(icon, sc), ba(icon, a), bb(icon, b);
+    EXPECT_EQ(bt.getTypeCode(), t);
+    EXPECT_EQ(bs.getSearchCode(), sc);
+    EXPECT_EQ(ba.getAdressCode(), a);
+    EXPECT_EQ(bb.getBinCode(), b);
+    for (const JButtonCodes* button : {&bt, &bs, &ba, &bb}) {
+        const int carried = (button->getTypeCode() ? 1 : 0) + (button->getSearchCode() ? 1 : 0)
+            + (button->getAdressCode() ? 1 : 0) + (button->getBinCode() ? 1 : 0);
+        EXPECT_EQ(carried, 1);
+        EXPECT_TRUE(button->text().isEmpty());
+    }
+}
+
 TEST_F(ListEditors_, CloseBoxDropsEditsAndReopenShowsTheListInMemory)
 {
     Core::adressCodes.replace({rec<AdressCode>(u("Hauptstr."), u("Hauptstraße"), false)});

@@ -7,7 +7,7 @@
 #include "widgets/Gui.h"
 
 #include "mail/EmailService.h"
-#include "mailparse/EmailReceive.h"
+#include "mail/EmailReceive.h"
 #include "net/SentAlert.h"
 #include "support/Dovecot.h"
 #include "support/ServiceDouble.h"

@@ -14,7 +14,7 @@ std::vector<EditorSpec> build()
     s.push_back({CodeListKind::Keywords, u("Einsatzstichwörter verwalten"), u("Einsatzstichwörter verwalten"),
                  {u("Nr "), u("Stichwort"), u("Suchwert"), u("Gruppen-RICs"), u("Fhzg-Rufnamen")},
                  {text(0, 20), text(1, 20), text(2, 20), text(3, 20)}, u("Neues Stichwort"), u("Add"), false,
-                 "alertcodesHeight", "alertcodesWidth",
+                 &ListEditorSettings::alertcodesHeight, &ListEditorSettings::alertcodesWidth,
                  u("Neues Stichwort anlegen"),
                  {{u("Stichwort:"), text(0, 20)},
                   {u("zugehörige Suchwörter, per Komma getrennt. z.B: Stichwort: 'Feuer' Suchwörter: ' F1 , F2 , F2Y '"),
@@ -73,7 +73,7 @@ std::vector<EditorSpec> build()
     s.push_back({CodeListKind::Addresses, u("Adressenersatz verwalten"), u("Adressenersatz verwalten"),
                  {u("Nr "), u("Ersatzwert"), u("Suchwert"), u("Ersetzen")},
                  {text(0, 25), text(1, 15), check("Vollständig")}, u("Neuer Ersatzwert"), u("Add"), false,
-                 "adressHeight", "adressWith",
+                 &ListEditorSettings::adressHeight, &ListEditorSettings::adressWith,
                  u("Neues Ersatzwort anlegen"),
                  {{u("Ersatzwort:"), text(0, 20)},
                   {u("zugehörige Suchwörter, per Komma getrennt. z.B: Ersatzwort: 'Musterstraße' Suchwörter: "

@@ -2,6 +2,7 @@
 // What tells the six code-list editors and their add dialogs apart: captions, columns, the
 // texts of their messages and which of their buttons write the list file. One design, six rows
 // of data.
+#include "base/Core.h"
 #include "editors/ListEditors.h"
 
 #include <QString>
@@ -39,8 +40,8 @@ struct EditorSpec {
     QString newCaption;
     QString newIcon;
     bool centreRemove; // remove button centred instead of at the start of its cell
-    const char* heightKey; // size memory; null for the editors without it
-    const char* widthKey;
+    IntSetting* height; // size memory; null for the editors without it
+    IntSetting* width;
 
     // Add dialog.
     QString addTitle;

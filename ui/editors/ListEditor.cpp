@@ -46,6 +46,8 @@ ListEditor::ListEditor(CodeListKind kind, QPushButton* openButton)
 
 ListEditor::~ListEditor()
 {
+    if (m_dialog) // its hiding on the way out is no user's
+        m_dialog->onClose = m_dialog->onHidden = nullptr;
     delete m_add.data();
     delete m_dialog.data();
 }
@@ -111,12 +113,10 @@ void ListEditor::open()
     d->show();
     d->raise();
     d->activateWindow();
-    if (m_spec.heightKey) {
-        if (Preferences* prefs = Core::prefs()) {
-            const int height = prefs->getInt(QString::fromLatin1(m_spec.heightKey), -1);
-            if (height > 100)
-                d->resize(prefs->getInt(QString::fromLatin1(m_spec.widthKey), 270), height);
-        }
+    if (m_spec.height) {
+        const int height = m_spec.height->load();
+        if (height > 100)
+            d->resize(m_spec.width->load(), height);
     }
 }
 
@@ -161,10 +161,8 @@ void ListEditor::discard()
 
 void ListEditor::storeSize()
 {
-    if (!m_spec.heightKey || !m_dialog)
+    if (!m_spec.height || !m_dialog)
         return;
-    if (Preferences* prefs = Core::prefs()) {
-        prefs->putInt(QString::fromLatin1(m_spec.heightKey), m_dialog->height());
-        prefs->putInt(QString::fromLatin1(m_spec.widthKey), m_dialog->width());
-    }
+    m_spec.height->store(m_dialog->height());
+    m_spec.width->store(m_dialog->width());
 }

@@ -45,12 +45,13 @@ QWidget* InfoTab::build()
     auto* check = TabKit::button(QStringLiteral("updateCheck"), QStringLiteral("Nach Updates suchen"), checkForUpdates);
     layout->addWidget(check, 0, Qt::AlignLeft);
     // The program's own help page; rich text only when it is an HTML page.
-    auto* page = new QLabel(Help::returnHTML(QStringLiteral("Informationen")));
+    const QString html = Help::returnHTML(QStringLiteral("Informationen"));
+    auto* page = new QLabel(html);
     page->setObjectName(QStringLiteral("infoPage"));
-    page->setTextFormat(Qt::AutoText);
+    page->setTextFormat(html.startsWith(QLatin1String("<html>"), Qt::CaseInsensitive) ? Qt::RichText : Qt::PlainText);
     page->setContentsMargins(10, 7, 10, 10);
     page->setWordWrap(true);
-    layout->addWidget(page, 0, Qt::AlignLeft | Qt::AlignTop);
+    layout->addWidget(page); // full width, so the wrapped page gets the height it needs
     layout->addStretch(1);
     return panel;
 }

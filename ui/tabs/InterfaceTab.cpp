@@ -112,7 +112,8 @@ QWidget* InterfaceTab::build()
     pair(port, Core::comPort, QStringLiteral("ComPort geändert: "), false);
     auto* scan = openButton(QStringLiteral("scanPorts"), QStringLiteral("Ports scannen"));
     QObject::connect(scan, &QPushButton::clicked, scan, [port] { scanPorts(port); });
-    grid.addRow(1, QStringLiteral("Serieller Port:"), help(QStringLiteral("Serieller Port:")), {port, scan});
+    grid.addRow(1, QStringLiteral("Serieller Port:"), help(QStringLiteral("Serieller Port:")),
+                {port, scan, Help::webButton(tabTitle, QStringLiteral("Serieller Port:"))});
 
     // Row 2: dispatch-centre format and its positions.
     auto* format = choice(QStringLiteral("dmeMode"), formats, Core::dmeMODE.get(),

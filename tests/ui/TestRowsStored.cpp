@@ -69,7 +69,7 @@ const QMap<QString, QString> common = k({
     {"drucken", "true"}, {"pdfDrucken", "false"}, {"druckername", "buero"}, {"druckerfontsize", "24"},
     {"druckerkopien", "3"}});
 
-class WindowRows : public ::testing::TestWithParam<Station> {};
+class RowsStored : public ::testing::TestWithParam<Station> {};
 
 template <class T>
 T* control(const char* name)
@@ -97,7 +97,7 @@ bool checked(const char* name)
     return b && b->isChecked();
 }
 
-TEST_P(WindowRows, StoredValuesShowInEveryRow)
+TEST_P(RowsStored, StoredValuesShowInEveryRow)
 {
     WINDOW_TEST_IN_CHILD(Display::Offscreen);
     const Station& st = GetParam();
@@ -184,7 +184,7 @@ TEST_P(WindowRows, StoredValuesShowInEveryRow)
         EXPECT_TRUE(w.log().contains(QStringLiteral("DeviceTyp unbekannt: 7")));
 }
 
-INSTANTIATE_TEST_SUITE_P(Stations, WindowRows, ::testing::ValuesIn(stations),
+INSTANTIATE_TEST_SUITE_P(Stations, RowsStored, ::testing::ValuesIn(stations),
                          [](const ::testing::TestParamInfo<Station>& info) { return std::string(info.param.name); });
 
 } // namespace

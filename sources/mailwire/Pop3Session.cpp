@@ -101,7 +101,7 @@ std::vector<Pop3Session::Entry> Pop3Session::list()
         auto* info = static_cast<mailpop3_msg_info*>(carray_get(messages, i));
         if (!info || info->msg_deleted)
             continue;
-        out.push_back({info->msg_index, info->msg_uidl ? QByteArray(info->msg_uidl) : QByteArray()});
+        out.push_back({info->msg_index, info->msg_uidl ? QByteArray(info->msg_uidl) : QByteArray(), info->msg_size});
     }
     return out;
 }

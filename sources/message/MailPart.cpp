@@ -1,6 +1,6 @@
 #include "MailPart.h"
 
-#include "mailparse/GMimeInit.h"
+#include "GMimeInit.h"
 
 #include <gmime/gmime.h>
 
@@ -71,6 +71,8 @@ MailPart convert(GMimeObject* object, int depth)
             part.kind = MailPart::Kind::Text;
             const char* charset = g_mime_object_get_content_type_parameter(object, "charset");
             part.text = MailParsing::decodeText(part.data, charset ? QByteArray(charset) : QByteArray());
+            if (part.text.isNull())
+                part.text = QStringLiteral(""); // an empty part is an empty text, not none
         }
         return part;
     }
@@ -131,28 +133,35 @@ QString decodeText(const QByteArray& bytes, const QByteArray& charset)
     return QString::fromLatin1(bytes); // the few bytes windows-1252 leaves undefined
 }
 
-MailMessage parse(const QByteArray& raw)
+namespace {
+
+QString firstAddress(InternetAddressList* list)
+{
+    if (!list || internet_address_list_length(list) < 1)
+        return QString();
+    return takeText(internet_address_to_string(internet_address_list_get_address(list, 0), nullptr, FALSE));
+}
+
+GMimeMessage* construct(const QByteArray& raw)
 {
     initGMime();
-    MailMessage out;
     GMimeStream* stream = g_mime_stream_mem_new_with_buffer(raw.constData(), static_cast<size_t>(raw.size()));
     GMimeParser* parser = g_mime_parser_new_with_stream(stream);
     GMimeMessage* message = g_mime_parser_construct_message(parser, nullptr);
     g_object_unref(parser);
     g_object_unref(stream);
-    if (!message) {
-        out.body.kind = MailPart::Kind::Text;
-        out.body.mimeType = QStringLiteral("text/plain");
-        out.body.contentType = out.body.mimeType;
-        out.body.data = raw;
-        out.body.text = decodeText(raw, QByteArray());
-        return out;
-    }
+    return message;
+}
+
+MailMessage fromMessage(GMimeMessage* message)
+{
+    MailMessage out;
     if (const char* subject = g_mime_message_get_subject(message))
         out.subject = QString::fromUtf8(subject);
-    InternetAddressList* from = g_mime_message_get_from(message);
-    if (from && internet_address_list_length(from) > 0)
-        out.sender = takeText(internet_address_to_string(internet_address_list_get_address(from, 0), nullptr, FALSE));
+    const QString from = firstAddress(g_mime_message_get_from(message));
+    if (!from.isNull())
+        out.sender = from;
+    out.senderHeader = firstAddress(g_mime_message_get_sender(message));
     if (GMimeObject* body = g_mime_message_get_mime_part(message)) {
         out.body = convert(body, 0);
     } else {
@@ -160,6 +169,44 @@ MailMessage parse(const QByteArray& raw)
         out.body.mimeType = QStringLiteral("text/plain");
         out.body.contentType = out.body.mimeType;
     }
+    return out;
+}
+
+} // namespace
+
+MailMessage parse(const QByteArray& raw)
+{
+    GMimeMessage* message = construct(raw);
+    if (!message) {
+        MailMessage out;
+        out.body.kind = MailPart::Kind::Text;
+        out.body.mimeType = QStringLiteral("text/plain");
+        out.body.contentType = out.body.mimeType;
+        out.body.data = raw;
+        out.body.text = decodeText(raw, QByteArray());
+        return out;
+    }
+    MailMessage out = fromMessage(message);
+    g_object_unref(message);
+    return out;
+}
+
+std::optional<MailMessage> parseMessage(const QByteArray& raw, QString& error)
+{
+    if (raw.isEmpty()) {
+        error = QStringLiteral("Datei ist leer");
+        return std::nullopt;
+    }
+    GMimeMessage* message = construct(raw);
+    if (!message) {
+        error = QStringLiteral("keine MIME-Nachricht");
+        return std::nullopt;
+    }
+    std::optional<MailMessage> out;
+    if (g_mime_message_get_mime_part(message))
+        out = fromMessage(message);
+    else
+        error = QStringLiteral("MIME-Nachricht ohne Inhalt");
     g_object_unref(message);
     return out;
 }

@@ -2,7 +2,14 @@
 
 #include "TlsPeerCheck.h"
 
+#include <gnutls/gnutls.h>
 #include <libetpan/libetpan.h>
+#include <libetpan/libetpan_version.h>
+#include <libetpan/mailstream_ssl.h>
+
+#ifndef USE_SSL
+extern "C" mailstream_low_driver* mailstream_ssl_driver; // exported; declared only under USE_SSL
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -24,6 +31,30 @@ bool connectionLost(int code)
     return code == MAILIMAP_ERROR_STREAM || code == MAILIMAP_ERROR_PARSE || code == MAILIMAP_ERROR_FATAL;
 }
 
+// What the TLS layer has decrypted and not yet handed to the stream. libetpan keeps its GnuTLS
+// session in the low-level stream's private data; its layout is that of the 1.9 series, which
+// we build against, and is checked against the stream's own descriptor before use.
+size_t tlsPending(mailstream* stream)
+{
+#if LIBETPAN_VERSION_MAJOR == 1 && LIBETPAN_VERSION_MINOR == 9
+    mailstream_low* low = stream ? mailstream_get_low(stream) : nullptr;
+    if (!low || low->driver != mailstream_ssl_driver || !low->data)
+        return 0;
+    struct SslData {
+        int fd;
+        gnutls_session_t session;
+    };
+    const auto* data = static_cast<const SslData*>(low->data);
+    if (data->fd < 0 || data->fd != mailstream_low_get_fd(low) || !data->session
+        || gnutls_transport_get_int(data->session) != data->fd)
+        return 0;
+    return gnutls_record_check_pending(data->session);
+#else
+    (void)stream;
+    return 0;
+#endif
+}
+
 } // namespace
 
 ImapSession::ImapSession()
@@ -37,20 +68,23 @@ ImapSession::~ImapSession()
 {
     if (!m_imap)
         return;
-    if (m_loggedIn && m_imap->imap_stream)
+    if (m_loggedIn && !m_lost && m_imap->imap_stream)
         mailimap_logout(m_imap);
     mailimap_free(m_imap);
 }
 
-MailError ImapSession::failure(int code, const QString& what) const
+MailError ImapSession::failure(int code, const QString& what)
 {
     MailError::Kind kind = MailError::Kind::Store;
-    if (code == MAILIMAP_ERROR_SSL)
+    if (code == MAILIMAP_ERROR_SSL) {
         kind = MailError::Kind::Tls;
-    else if (code == MAILIMAP_ERROR_LOGIN)
+    } else if (code == MAILIMAP_ERROR_LOGIN) {
         kind = MailError::Kind::Auth;
-    else if (connectionLost(code))
+    } else if (connectionLost(code)) {
         kind = MailError::Kind::FolderClosed;
+        m_selected = false;
+        m_lost = true;
+    }
     return MailError(kind, what + QStringLiteral(" fehlgeschlagen, IMAP-Fehler ") + QString::number(code)
                                + serverReply(m_imap));
 }
@@ -62,6 +96,9 @@ void ImapSession::connect(const QString& host, int port, bool tls, const QString
     if (port <= 0 || port > 65535)
         throw MailError(MailError::Kind::Store, QStringLiteral("ungültiger Port ") + QString::number(port));
     m_host = host.toUtf8();
+    m_port = port;
+    m_tls = tls;
+    m_caFile = extraCaFile;
     const int rc = tls ? mailimap_ssl_connect_with_callback(m_imap, m_host.constData(), static_cast<uint16_t>(port),
                                                             TlsPeerCheck::serverNameCallback, m_host.data())
                        : mailimap_socket_connect(m_imap, m_host.constData(), static_cast<uint16_t>(port));
@@ -84,21 +121,50 @@ void ImapSession::login(const QString& user, const QString& password)
     if (rc != MAILIMAP_NO_ERROR)
         throw failure(rc, QStringLiteral("Anmeldung"));
     m_loggedIn = true;
+    m_user = user;
+    m_password = password;
     struct mailimap_capability_data* caps = nullptr;
     if (mailimap_capability(m_imap, &caps) == MAILIMAP_NO_ERROR && caps)
         mailimap_capability_data_free(caps);
 }
 
-bool ImapSession::select(const QString& mailbox)
+bool ImapSession::open(const QString& mailbox, bool readOnly)
 {
     const QByteArray name = mailbox.toUtf8();
-    const int rc = mailimap_select(m_imap, name.constData());
-    if (rc == MAILIMAP_ERROR_SELECT)
+    const int rc = readOnly ? mailimap_examine(m_imap, name.constData()) : mailimap_select(m_imap, name.constData());
+    if (rc == (readOnly ? MAILIMAP_ERROR_EXAMINE : MAILIMAP_ERROR_SELECT))
         return false;
     if (rc != MAILIMAP_NO_ERROR)
-        throw failure(rc, QStringLiteral("SELECT"));
+        throw failure(rc, readOnly ? QStringLiteral("EXAMINE") : QStringLiteral("SELECT"));
     m_selected = true;
     return true;
+}
+
+bool ImapSession::select(const QString& mailbox)
+{
+    return open(mailbox, false);
+}
+
+bool ImapSession::isOpen() const
+{
+    return m_selected && !m_lost && m_imap && m_imap->imap_stream && m_imap->imap_state == MAILIMAP_STATE_SELECTED;
+}
+
+bool ImapSession::reopenReadOnly(const QString& mailbox)
+{
+    if (m_lost || !m_imap || !m_imap->imap_stream) {
+        if (m_imap)
+            mailimap_free(m_imap); // no LOGOUT on a line that is gone
+        m_imap = mailimap_new(0, nullptr);
+        m_loggedIn = false;
+        m_selected = false;
+        m_lost = false;
+        if (m_imap)
+            mailimap_set_timeout(m_imap, timeoutSeconds);
+        connect(QString::fromUtf8(m_host), m_port, m_tls, m_caFile);
+        login(m_user, m_password);
+    }
+    return open(mailbox, true);
 }
 
 uint32_t ImapSession::uidValidity() const
@@ -116,32 +182,36 @@ bool ImapSession::hasIdle()
     return m_imap && mailimap_has_idle(m_imap);
 }
 
-std::vector<uint32_t> ImapSession::uidsAfter(uint32_t after)
+std::vector<ImapSession::Entry> ImapSession::uidsAfter(uint32_t after)
 {
     struct mailimap_set* set = mailimap_set_new_interval(after + 1, 0);
     struct mailimap_fetch_type* type = mailimap_fetch_type_new_fetch_att_list_empty();
     mailimap_fetch_type_new_fetch_att_list_add(type, mailimap_fetch_att_new_uid());
+    mailimap_fetch_type_new_fetch_att_list_add(type, mailimap_fetch_att_new_rfc822_size());
     clist* result = nullptr;
     const int rc = mailimap_uid_fetch(m_imap, set, type, &result);
     mailimap_fetch_type_free(type);
     mailimap_set_free(set);
     if (rc != MAILIMAP_NO_ERROR)
         throw failure(rc, QStringLiteral("UID FETCH"));
-    std::vector<uint32_t> out;
+    std::vector<Entry> out;
     for (clistiter* it = clist_begin(result); it; it = clist_next(it)) {
         auto* att = static_cast<mailimap_msg_att*>(clist_content(it));
+        Entry e{0, 0};
         for (clistiter* i = clist_begin(att->att_list); i; i = clist_next(i)) {
             auto* item = static_cast<mailimap_msg_att_item*>(clist_content(i));
-            if (item->att_type == MAILIMAP_MSG_ATT_ITEM_STATIC
-                && item->att_data.att_static->att_type == MAILIMAP_MSG_ATT_UID) {
-                const uint32_t uid = item->att_data.att_static->att_data.att_uid;
-                if (uid > after) // "n:*" also answers with the highest message below n
-                    out.push_back(uid);
-            }
+            if (item->att_type != MAILIMAP_MSG_ATT_ITEM_STATIC)
+                continue;
+            if (item->att_data.att_static->att_type == MAILIMAP_MSG_ATT_UID)
+                e.uid = item->att_data.att_static->att_data.att_uid;
+            else if (item->att_data.att_static->att_type == MAILIMAP_MSG_ATT_RFC822_SIZE)
+                e.size = item->att_data.att_static->att_data.att_rfc822_size;
         }
+        if (e.uid > after) // "n:*" also answers with the highest message below n
+            out.push_back(e);
     }
     mailimap_fetch_list_free(result);
-    std::sort(out.begin(), out.end());
+    std::sort(out.begin(), out.end(), [](const Entry& a, const Entry& b) { return a.uid < b.uid; });
     return out;
 }
 
@@ -188,13 +258,19 @@ void ImapSession::noop()
         throw failure(rc, QStringLiteral("NOOP"));
 }
 
+bool ImapSession::hasBufferedData() const
+{
+    mailstream* stream = m_imap ? m_imap->imap_stream : nullptr;
+    return stream && (stream->read_buffer_len > 0 || tlsPending(stream) > 0);
+}
+
 ImapSession::WaitEnd ImapSession::idle(int wakeFd, int timeoutMs)
 {
     int rc = mailimap_idle(m_imap);
     if (rc != MAILIMAP_NO_ERROR)
         throw failure(rc, QStringLiteral("IDLE"));
     WaitEnd end = WaitEnd::TimedOut;
-    if (m_imap->imap_stream && m_imap->imap_stream->read_buffer_len > 0) {
+    if (hasBufferedData()) {
         end = WaitEnd::ServerData;
     } else {
         pollfd fds[2] = {{mailimap_idle_get_fd(m_imap), POLLIN, 0}, {wakeFd, POLLIN, 0}};

@@ -16,6 +16,7 @@ public:
     struct Entry {
         unsigned index; // message number, from 1
         QByteArray uidl;
+        quint64 size = 0; // as LIST gives it
     };
 
     Pop3Session();

@@ -1,8 +1,10 @@
-// The text the folder watcher takes from a mail file: which parts count for which layout, and
-// the decoding of transfer encodings and character sets.
+// One mail parsed once for every source: the text the folder watcher takes from a mail file
+// (which parts count for which layout), the decoding of transfer encodings and character sets
+// by one rule for mailbox and folder mail, subject and sender headers.
 #include "MailTestKit.h"
 
-#include "watch/WatchedMail.h"
+#include "message/MailPart.h"
+#include "watch/MaildirFileReader.h"
 
 namespace {
 
@@ -22,7 +24,7 @@ struct TextCase {
     QString want; // null: no text
 };
 
-TEST(WatchedMail, TextByLayout)
+TEST(MailMessage, FolderTextByLayout)
 {
     const QByteArray alt = mail("Content-Type: multipart/alternative; boundary=alt\r\n", alternative);
     const QByteArray mixed = mail("Content-Type: multipart/mixed; boundary=mix\r\n",
@@ -54,37 +56,64 @@ TEST(WatchedMail, TextByLayout)
     };
     for (const TextCase& c : cases) {
         QString error;
-        const auto m = WatchedMail::parse(c.file, error);
+        const auto m = MailParsing::parseMessage(c.file, error);
         ASSERT_TRUE(m) << c.name << ": " << error.toStdString();
-        const QString got = m->text(c.model, Core::logger());
+        Core::emailModell.set(c.model);
+        const QString got = MaildirFileReader::getText(*m);
         EXPECT_EQ(got.isNull(), c.want.isNull()) << c.name;
         EXPECT_EQ(got, c.want) << c.name << ": '" << got.toStdString() << "'";
     }
 }
 
-TEST(WatchedMail, SubjectAndSender)
+TEST(MailMessage, SubjectAndSenderHeaders)
 {
     QString error;
-    const auto m = WatchedMail::parse("From: a@example.org\r\nSender: Leitstelle Nord <ils@example.org>\r\n"
-                                      "Subject: =?UTF-8?Q?Einsatz_=C3=96lspur?=\r\n\r\nText\r\n",
-                                      error);
+    const auto m = MailParsing::parseMessage("From: a@example.org\r\nSender: Leitstelle Nord <ils@example.org>\r\n"
+                                             "Subject: =?UTF-8?Q?Einsatz_=C3=96lspur?=\r\n\r\nText\r\n",
+                                             error);
     ASSERT_TRUE(m) << error.toStdString();
-    EXPECT_EQ(m->subject(), QStringLiteral("Einsatz Ölspur"));
-    EXPECT_EQ(m->sender(error), QStringLiteral("Leitstelle Nord <ils@example.org>"));
+    EXPECT_EQ(m->subject, QStringLiteral("Einsatz Ölspur"));
+    EXPECT_EQ(m->sender, QStringLiteral("a@example.org"));
+    EXPECT_EQ(m->senderHeader, QStringLiteral("Leitstelle Nord <ils@example.org>"));
 
-    const auto bare = WatchedMail::parse("From: a@example.org\r\n\r\nText\r\n", error);
+    const auto bare = MailParsing::parseMessage("From: a@example.org\r\n\r\nText\r\n", error);
     ASSERT_TRUE(bare);
-    EXPECT_TRUE(bare->subject().isNull());
-    error.clear();
-    EXPECT_TRUE(bare->sender(error).isNull());
+    EXPECT_EQ(bare->subject, QStringLiteral(""));
+    EXPECT_TRUE(bare->senderHeader.isNull());
+}
+
+TEST(MailMessage, EmptyDataIsNoMessage)
+{
+    QString error;
+    EXPECT_FALSE(MailParsing::parseMessage(QByteArray(), error));
     EXPECT_FALSE(error.isEmpty());
 }
 
-TEST(WatchedMail, EmptyDataIsNoMessage)
+// Declared character set, else UTF-8, else windows-1252: the same text whichever source read it.
+TEST(MailMessage, OneCharsetRule)
 {
-    QString error;
-    EXPECT_FALSE(WatchedMail::parse(QByteArray(), error));
-    EXPECT_FALSE(error.isEmpty());
+    struct Case {
+        const char* name;
+        QByteArray headers;
+        QByteArray body;
+        QString want;
+    };
+    const QList<Case> cases = {
+        {"declared latin-1", "Content-Type: text/plain; charset=iso-8859-1\r\n", "Stra\xDF" "e", "Straße"},
+        {"undeclared utf-8", "Content-Type: text/plain\r\n", "Stra\xC3\x9F" "e", "Straße"},
+        {"undeclared windows-1252", "Content-Type: text/plain\r\n", "\x84" "Brand\x93 Stra\xDF" "e", "„Brand“ Straße"},
+        {"declared utf-8 that is not", "Content-Type: text/plain; charset=utf-8\r\n", "\xD6lspur", "Ölspur"},
+        {"unknown set", "Content-Type: text/plain; charset=x-unbekannt\r\n", "\xD6lspur", "Ölspur"},
+    };
+    for (const Case& c : cases) {
+        const QByteArray raw = "From: ils@example.org\r\nSubject: Einsatz\r\nMIME-Version: 1.0\r\n" + c.headers + "\r\n" + c.body;
+        QString error;
+        const auto folder = MailParsing::parseMessage(raw, error);
+        ASSERT_TRUE(folder) << c.name;
+        Core::emailModell.set(1);
+        EXPECT_EQ(MaildirFileReader::getText(*folder), c.want) << c.name;
+        EXPECT_EQ(MailParsing::parse(raw).body.text, c.want) << c.name;
+    }
 }
 
 } // namespace
