@@ -4,6 +4,8 @@
   - command-line alarm, whole process, against curl posting the same form (bench_cmdline.py)
   - serial alarm latency, last byte -> post at the double, against a direct post (bench_serial_latency)
   - evaluator per code-list size, against the 10-entry list (bench_evaluator, Google Benchmark)
+  - the window: process start -> main window shown, resident memory at rest, against their goals
+    (bench_window.py)
   - the keyword editor on 10,000 entries: open and save against their goals, its memory against the
     list's own (bench_editor)
   - resident memory (peak RSS) of the command-line alarm and of a start without network, against
@@ -25,6 +27,7 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import bench_cmdline  # noqa: E402  (its double, station and form)
+import bench_window  # noqa: E402
 
 
 def run(cmd, **kw):
@@ -183,7 +186,8 @@ def main():
     rows = []
     for part in (lambda: cmdline_figures(app, a.runs, lists_tool), lambda: list_load_figures(lists_tool),
                  lambda: serial_figures(build),
-                 lambda: evaluator_figures(build), lambda: editor_figures(build), lambda: memory_figures(app, max(5, a.runs // 3))):
+                 lambda: evaluator_figures(build), lambda: editor_figures(build), lambda: memory_figures(app, max(5, a.runs // 3)),
+                 lambda: bench_window.figures(build, a.runs)):
         rows += part()
 
     head = ("figure", "median", "baseline", "baseline median", "ratio", "goal")

@@ -1,6 +1,8 @@
 #pragma once
 // The main of a widget test that needs one application object for all its tests (offscreen
 // unless the caller chose a platform). Ends without static destructors, as the program does.
+#include "QtTsan.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>

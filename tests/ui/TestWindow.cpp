@@ -4,7 +4,13 @@
 
 #include "window/MainWindow.h"
 
+#include "log/Logger.h"
+
 #include <QScrollArea>
+#include <QTextBlock>
+#include <QTextEdit>
+
+#include <thread>
 
 using WindowKit::Display;
 
@@ -57,4 +63,67 @@ TEST(Window, BuildShowsTheFrameAndWritesNoSetting)
             at = found + line.size();
     }
 }
+
+TEST(Window, ConsoleShowsBothStreamsOfSeveralThreads)
+{
+    WINDOW_TEST_IN_CHILD(Display::Offscreen);
+    WindowKit::Window w;
+    w.run([&] {
+        auto* view = w.find<QTextEdit>(QStringLiteral("Konsole"));
+        ASSERT_TRUE(view);
+        EXPECT_TRUE(view->isReadOnly());
+        // Printed before: the offscreen platform has no tray.
+        EXPECT_TRUE(w.waitFor([&] { return w.consoleText().contains(QStringLiteral("Tray unavailable")); }));
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 3; ++t) {
+            threads.emplace_back([t] {
+                std::fprintf(stdout, "Ausgabe %d\n", t);
+                std::fflush(stdout);
+                std::fprintf(stderr, "Fehler %d\n", t);
+                std::fflush(stderr);
+            });
+        }
+        for (auto& t : threads)
+            t.join();
+        Core::logger()->info(QStringLiteral("Protokollzeile"));
+        ASSERT_TRUE(w.waitFor([&] {
+            const QString text = w.consoleText();
+            for (int t = 0; t < 3; ++t)
+                if (!text.contains(QStringLiteral("Ausgabe %1").arg(t)) || !text.contains(QStringLiteral("Fehler %1").arg(t)))
+                    return false;
+            return text.contains(QStringLiteral("INFO: Protokollzeile"));
+        })) << w.consoleText().toStdString();
+        // Standard error in the error colour, standard output not.
+        for (QTextBlock b = view->document()->begin(); b.isValid(); b = b.next()) {
+            const QColor c = b.begin().fragment().charFormat().foreground().color();
+            if (b.text().startsWith(QStringLiteral("Fehler "))) {
+                EXPECT_EQ(c, Gui::errorColour()) << b.text().toStdString();
+            }
+            if (b.text().startsWith(QStringLiteral("Ausgabe "))) {
+                EXPECT_NE(c, Gui::errorColour()) << b.text().toStdString();
+            }
+        }
+        w.screenshot(QStringLiteral("window-console"));
+    });
+}
+
+TEST(Window, ANewerVersionKnownAtTheEndOfTheBuildIsAnnounced)
+{
+    WINDOW_TEST_IN_CHILD(Display::Offscreen);
+    ServiceDouble service;
+    ASSERT_TRUE(service.start()) << service.errorString().toStdString();
+    ASSERT_TRUE(service.setReplies({ServiceReply::text("{\"success\":true,\"data\":{\"version\":\"10090\"}}")}));
+    WindowKit::Window w;
+    ASSERT_EQ(w.station().run().exitCode, 0);
+    w.station().put({{QStringLiteral("serviceDomain"), service.domain()}, {QStringLiteral("serviceCaFile"), service.caFile()}});
+    // The check runs beside start-up: the build waits here until it has answered.
+    w.beforeBuild = [] { WindowKit::Window::waitFor([] { return Core::servVersion.load() == 10090; }, 10000); };
+    w.run([&] {
+        ASSERT_EQ(w.messages().size(), 1u);
+        EXPECT_EQ(w.messages()[0].text, QStringLiteral("Eine neue Version des Tessalines ist verfügbar!"));
+        EXPECT_TRUE(w.messages()[0].windowShown);
+    });
+    EXPECT_FALSE(w.log().contains(QStringLiteral("Tessaline ist auf aktuellem Stand")));
+}
+
 WINDOW_TEST_MAIN()

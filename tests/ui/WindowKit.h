@@ -21,6 +21,7 @@
 //
 // Information message boxes are closed by the kit as they appear and recorded (messages());
 // a test that wants to answer a box itself sets onMessageBox.
+#include "QtTsan.h"
 #include "core/StationKit.h"
 
 #include "base/Core.h"
@@ -232,6 +233,15 @@ inline std::optional<ChildResult> inChild(Display display = Display::Offscreen, 
         env.insert(QStringLiteral("DISPLAY"), x.display());
     }
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    // The child's standard error goes through its console: a sanitizer's report at a halt would
+    // be lost in the pipe, so the sanitizers write to files the parent prints.
+    QTemporaryDir reports;
+    for (const char* name : {"TSAN_OPTIONS", "ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
+        const QString key = QString::fromLatin1(name);
+        const QString options = env.value(key);
+        env.insert(key, (options.isEmpty() ? QString() : options + QLatin1Char(':')) + QStringLiteral("log_path=")
+                            + reports.filePath(QString::fromLatin1(name).section(QLatin1Char('_'), 0, 0).toLower()));
+    }
     const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
     const QString name = QString::fromUtf8(info->test_suite_name()) + QLatin1Char('.') + QString::fromUtf8(info->name());
     QProcess child;
@@ -250,6 +260,11 @@ inline std::optional<ChildResult> inChild(Display display = Display::Offscreen, 
     }
     result.exitCode = child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
     result.output = QString::fromLocal8Bit(child.readAll());
+    for (const QString& name : QDir(reports.path()).entryList(QDir::Files)) {
+        QFile report(reports.filePath(name));
+        if (report.open(QIODevice::ReadOnly))
+            result.output += QString::fromLocal8Bit(report.readAll());
+    }
     std::fputs(result.output.toLocal8Bit().constData(), stdout);
     return result;
 }
@@ -284,7 +299,8 @@ public:
     void setArguments(const QStringList& args) { m_args = args; }
     // Answers a message box (return true) instead of the kit; called on the GUI thread.
     std::function<bool(QMessageBox*)> onMessageBox;
-    // Runs on the GUI thread right after the window's build, before the body (hooks of a test).
+    // Run on the GUI thread right before and right after the window's build.
+    std::function<void()> beforeBuild;
     std::function<void()> afterBuild;
 
     // Start-up in-process in the station's folder, the window built and shown, then `body` on
@@ -308,6 +324,8 @@ public:
         });
         auto build = UiHooks::createAndShowGUI.get();
         UiHooks::createAndShowGUI.set([this, build, body] {
+            if (beforeBuild)
+                beforeBuild();
             m_buildStarted = true;
             build();
             m_built = true;
@@ -433,7 +451,7 @@ public:
                 if (!item || !item->widget())
                     return {};
                 QList<QWidget*> out;
-                for (QWidget* w : item->widget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+                for (QWidget* w : item->widget()->findChildren<QWidget*>())
                     out << w;
                 return out.isEmpty() ? QList<QWidget*>{item->widget()} : out;
             }

@@ -197,134 +197,118 @@ void MessageConsole::setMessageLines(int n)
 
 void MessageConsole::redirect(int fd, const QColor& colour)
 {
+    std::unique_ptr<Pipe>& slot = m_pipes[fd == STDOUT_FILENO ? 0 : 1];
+    if (slot)
+        return; // already redirected
     auto p = std::make_unique<Pipe>();
     p->target = fd;
     p->stream = std::make_unique<ConsoleOutputStream>(this, colour);
+#ifdef Q_OS_WIN
     p->decoder = std::make_unique<QStringDecoder>(QStringDecoder::System);
+#else
+    p->decoder = std::make_unique<QStringDecoder>(QStringDecoder::Utf8); // the system's own, without shared state
+#endif
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) != 0)
         return;
+    if (::pipe2(p->wake, O_CLOEXEC | O_NONBLOCK) != 0) {
+        ::close(ends[0]);
+        ::close(ends[1]);
+        return;
+    }
     std::fflush(fd == STDOUT_FILENO ? stdout : stderr);
     p->saved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
     if (p->saved < 0 || ::dup2(ends[1], fd) < 0) {
-        ::close(ends[0]);
-        ::close(ends[1]);
-        if (p->saved >= 0)
-            ::close(p->saved);
+        for (int e : {ends[0], ends[1], p->wake[0], p->wake[1], p->saved})
+            if (e >= 0)
+                ::close(e);
         return;
     }
     ::close(ends[1]); // the stream's descriptor is the only write end now
     ::fcntl(ends[0], F_SETFL, ::fcntl(ends[0], F_GETFL) | O_NONBLOCK);
     p->readEnd = ends[0];
-
-    std::lock_guard lock(m_pipesMutex);
-    if (m_wake[0] < 0) {
-        if (::pipe2(m_wake, O_CLOEXEC | O_NONBLOCK) != 0)
-            m_wake[0] = m_wake[1] = -1;
-    }
-    m_pipes.push_back(std::move(p));
-    if (!m_pump.joinable())
-        m_pump = std::thread([this] { pump(); });
-    else if (m_wake[1] >= 0)
-        (void)!::write(m_wake[1], "w", 1);
+    Pipe* raw = p.get();
+    p->pump = std::thread([this, raw] { pump(raw); });
+    slot = std::move(p);
 }
 
 void MessageConsole::restore()
 {
-    std::vector<Pipe*> pipes;
-    {
-        std::lock_guard lock(m_pipesMutex);
-        for (auto& p : m_pipes) {
-            if (p->saved < 0)
-                continue;
-            std::fflush(p->target == STDOUT_FILENO ? stdout : stderr);
-            ::dup2(p->saved, p->target);
-            ::close(p->saved);
-            p->saved = -1;
-        }
+    for (auto& p : m_pipes) {
+        if (!p || !p->pump.joinable())
+            continue;
+        std::fflush(p->target == STDOUT_FILENO ? stdout : stderr);
+        ::dup2(p->saved, p->target);
     }
-    // The pump passes on what the pipes still hold, then ends; a child process that inherited
+    // Each pump passes on what its pipe still holds, then ends; a child process that inherited
     // a write end cannot keep it waiting.
     m_stopping = true;
-    if (m_wake[1] >= 0)
-        (void)!::write(m_wake[1], "s", 1);
-    if (m_pump.joinable() && m_pump.get_id() != std::this_thread::get_id())
-        m_pump.join();
+    for (auto& p : m_pipes) {
+        if (!p || !p->pump.joinable())
+            continue;
+        (void)!::write(p->wake[1], "s", 1);
+        p->pump.join();
+        for (int* fd : {&p->saved, &p->readEnd, &p->wake[0], &p->wake[1]}) {
+            if (*fd >= 0)
+                ::close(*fd);
+            *fd = -1;
+        }
+    }
 }
 
-void MessageConsole::pump()
+void MessageConsole::pump(Pipe* p)
 {
     try {
         for (;;) {
-            std::vector<pollfd> fds;
-            std::vector<Pipe*> pipes;
-            {
-                std::lock_guard lock(m_pipesMutex);
-                fds.push_back({m_wake[0], POLLIN, 0});
-                for (auto& p : m_pipes) {
-                    if (p->readEnd >= 0) {
-                        fds.push_back({p->readEnd, POLLIN, 0});
-                        pipes.push_back(p.get());
-                    }
-                }
-            }
             const bool stopping = m_stopping.load();
-            if (!stopping && ::poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR)
+            pollfd fds[2] = {{p->wake[0], POLLIN, 0}, {p->readEnd, POLLIN, 0}};
+            if (!stopping && ::poll(fds, 2, -1) < 0 && errno != EINTR)
                 break;
             if (fds[0].revents & POLLIN) {
                 char sink[64];
-                while (::read(m_wake[0], sink, sizeof sink) > 0) {
+                while (::read(p->wake[0], sink, sizeof sink) > 0) {
                 }
             }
-            for (size_t i = 0; i < pipes.size(); ++i) {
-                if (stopping || fds[i + 1].revents)
-                    passOn(*pipes[i]);
-            }
-            if (stopping)
+            if ((stopping || fds[1].revents) && !passOn(p))
+                break; // end of the stream
+            if (stopping || m_stopping.load()) {
+                passOn(p);
                 break;
+            }
         }
     } catch (...) {
-        // The pump must never take the process down; the streams keep their pipes.
+        // The pump must never take the process down.
     }
 }
 
 // Reads what the pipe holds now, writes it to the original stream and queues it for the view.
-bool MessageConsole::passOn(Pipe& p)
+// False at the end of the stream.
+bool MessageConsole::passOn(Pipe* p)
 {
     char buf[16384];
     for (;;) {
-        const ssize_t n = ::read(p.readEnd, buf, sizeof buf);
+        const ssize_t n = ::read(p->readEnd, buf, sizeof buf);
         if (n > 0) {
-            int original;
-            {
-                std::lock_guard lock(m_pipesMutex);
-                original = p.saved >= 0 ? p.saved : p.target;
-            }
-            writeAll(original, buf, n);
-            const int index = p.target;
-            enqueue(index, (*p.decoder)(QByteArrayView(buf, n)));
+            writeAll(p->saved, buf, n);
+            enqueue(p->stream.get(), (*p->decoder)(QByteArrayView(buf, n)));
             continue;
         }
-        if (n == 0) {
-            std::lock_guard lock(m_pipesMutex);
-            ::close(p.readEnd);
-            p.readEnd = -1;
+        if (n == 0)
             return false;
-        }
         if (errno == EINTR)
             continue;
         return true; // EAGAIN: nothing more for now
     }
 }
 
-void MessageConsole::enqueue(int pipe, QString text)
+void MessageConsole::enqueue(ConsoleOutputStream* stream, QString text)
 {
     if (text.isEmpty())
         return;
     {
         std::lock_guard lock(m_queueMutex);
         m_queuedChars += text.size();
-        m_queue.push_back({pipe, std::move(text)});
+        m_queue.push_back({stream, std::move(text)});
         while (m_queuedChars > queueLimitChars && m_queue.size() > 1) {
             m_queuedChars -= m_queue.front().text.size();
             m_dropped += m_queue.front().text.size();
@@ -344,18 +328,8 @@ void MessageConsole::drain()
         pieces.swap(m_queue);
         m_queuedChars = 0;
     }
-    for (Piece& piece : pieces) {
-        ConsoleOutputStream* stream = nullptr;
-        {
-            std::lock_guard lock(m_pipesMutex);
-            for (auto& p : m_pipes) {
-                if (p->target == piece.pipe)
-                    stream = p->stream.get();
-            }
-        }
-        if (stream)
-            stream->flush(piece.text);
-    }
+    for (Piece& piece : pieces)
+        piece.stream->flush(piece.text);
 }
 
 void MessageConsole::insert(const QString& text, const QTextCharFormat& format)

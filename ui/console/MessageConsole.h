@@ -14,7 +14,10 @@
 #include <QString>
 #include <QStringDecoder>
 #include <QTextCharFormat>
+#include <QTextDocument>
+#include <QTextEdit>
 
+#include <array>
 #include <atomic>
 #include <deque>
 #include <memory>
@@ -22,8 +25,6 @@
 #include <thread>
 #include <vector>
 
-class QTextDocument;
-class QTextEdit;
 
 // Keeps a document within a number of lines, taking surplus lines from its start. The trim runs
 // on the GUI thread after the insertion (never inside the document's own change notice).
@@ -90,22 +91,26 @@ public:
     qint64 droppedChars() const { return m_dropped.load(); }
 
 private:
+    // One redirected stream. Its pump thread owns the read end and the decoder; the GUI thread
+    // owns the rest. `saved` stays open until the pump has been joined.
     struct Pipe {
         int target = -1;   // 1 or 2
         int saved = -1;    // the stream the process started with
         int readEnd = -1;  // the pump's end
+        int wake[2] = {-1, -1};
         std::unique_ptr<ConsoleOutputStream> stream;
         std::unique_ptr<QStringDecoder> decoder;
+        std::thread pump;
     };
     struct Piece {
-        int pipe;
+        ConsoleOutputStream* stream;
         QString text;
     };
 
     void redirect(int fd, const QColor& colour);
-    void pump();
-    bool passOn(Pipe& p);
-    void enqueue(int pipe, QString text);
+    void pump(Pipe* p);
+    bool passOn(Pipe* p);
+    void enqueue(ConsoleOutputStream* stream, QString text);
     void drain();
     void insert(const QString& text, const QTextCharFormat& format);
 
@@ -113,11 +118,8 @@ private:
     QPointer<QTextDocument> m_document;
     QPointer<LimitLinesDocumentListener> m_limitLinesListener;
 
-    std::mutex m_pipesMutex; // the pipes the pump reads
-    std::vector<std::unique_ptr<Pipe>> m_pipes;
-    int m_wake[2] = {-1, -1};
+    std::array<std::unique_ptr<Pipe>, 2> m_pipes; // standard output, standard error (GUI thread)
     std::atomic<bool> m_stopping{false};
-    std::thread m_pump;
 
     std::mutex m_queueMutex;
     std::deque<Piece> m_queue;

@@ -6,13 +6,17 @@
 #include "tray/Tray.h"
 #include "widgets/Gui.h"
 
+#include "base/Core.h"
 #include "hooks/UiHooks.h"
+#include "log/Logger.h"
 
 #include <QApplication>
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QPushButton>
 #include <QThread>
+
+#include <exception>
 
 namespace {
 
@@ -66,7 +70,14 @@ void UiInstall::install()
         return app;
     });
     UiHooks::createAndShowGUI.set([] {
-        MainWindow::createAndShowGUI();
+        // Runs from the event loop: nothing may escape into the toolkit.
+        try {
+            MainWindow::createAndShowGUI();
+        } catch (const std::exception& e) {
+            Core::logger()->severe(QStringLiteral("CreateAndShowGUI: ") + QString::fromLocal8Bit(e.what()));
+        } catch (...) {
+            Core::logger()->severe(QStringLiteral("CreateAndShowGUI: unbekannter Fehler"));
+        }
         // Only a window has the label; without one the sender prints its own line.
         UiHooks::lastAlert.set([](const QString& text) { Tray::lastAlert(text); });
     });

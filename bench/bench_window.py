@@ -1,0 +1,111 @@
+#!/usr/bin/env python3
+"""Window figures, whole processes: the time from process start to the main window shown on a
+display, and the resident memory of the window process at rest.
+
+Starts its own X server (Xvfb, with trayer as the tray host), prepares a station in a temporary
+folder (a first start without display), then runs bench_window (the program's start-up with its
+window, ended once the window is exposed, or after it rested) RUNS times each. Every run is
+timed with a blocking os.wait4, which also gives the peak resident memory.
+
+usage: bench_window.py --build DIR [--runs N] [--rest-ms MS]
+"""
+
+import argparse
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import bench_cmdline  # noqa: E402  (quiet_env)
+
+
+def wait(pid):
+    _, status, usage = os.wait4(pid, 0)
+    return os.waitstatus_to_exitcode(status), usage
+
+
+class XServer:
+    def __init__(self):
+        r, w = os.pipe()
+        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
+                                     pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(w)
+        with os.fdopen(r) as f:
+            number = f.readline().strip()
+        if not number:
+            sys.exit("Xvfb did not start")
+        self.display = ":" + number
+        env = dict(os.environ, DISPLAY=self.display)
+        self.trayer = subprocess.Popen(["trayer", "--edge", "bottom", "--align", "right", "--widthtype", "request",
+                                        "--height", "32", "--transparent", "false"], env=env,
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        for _ in range(200):
+            probe = subprocess.run(["xdotool", "search", "--class", "trayer"], env=env,
+                                   stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+            if probe.returncode == 0 and probe.stdout.strip():
+                return
+            time.sleep(0.02)
+        sys.exit("trayer did not start")
+
+    def stop(self):
+        for p in (self.trayer, self.xvfb):
+            p.terminate()
+            wait(p.pid)
+
+
+def run_window(exe, station, env):
+    t0 = time.perf_counter()
+    p = subprocess.Popen([exe], cwd=station, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    code, usage = wait(p.pid)
+    elapsed = time.perf_counter() - t0
+    p.returncode = code
+    if code != 0:
+        sys.exit("%s ended with %d" % (exe, code))
+    return elapsed, usage.ru_maxrss
+
+
+def figures(build, runs, rest_ms=2000):
+    exe = os.path.join(build, "bench", "bench_window")
+    app = os.path.join(build, "app", "tessaline")
+    work = tempfile.mkdtemp(prefix="bench-window-")
+    x = XServer()
+    try:
+        station = os.path.join(work, "station")
+        os.makedirs(station)
+        subprocess.run([app], cwd=station, env=bench_cmdline.quiet_env(), check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        env = dict(bench_cmdline.quiet_env(), DISPLAY=x.display, QT_QPA_PLATFORM="xcb", TESS_BENCH_WINDOW="shown")
+        run_window(exe, station, env)  # warm-up: page cache, fonts
+        shown = [run_window(exe, station, env)[0] for _ in range(runs)]
+        rss_file = os.path.join(work, "rss")
+        env_rest = dict(env, TESS_BENCH_WINDOW="rest:%d" % rest_ms, TESS_BENCH_RSS_FILE=rss_file)
+        rest = []
+        for _ in range(max(3, runs // 10)):
+            run_window(exe, station, env_rest)
+            with open(rss_file) as f:
+                rest.append(int(f.read().strip()))
+    finally:
+        x.stop()
+        shutil.rmtree(work, ignore_errors=True)
+    s, m = statistics.median(shown) * 1e3, statistics.median(rest) / 1024
+    return [("window: process start -> main window shown (Xvfb)", "%.1f ms" % s, "goal", "300.0 ms", s / 300.0),
+            ("window: resident memory at rest (%d s)" % (rest_ms // 1000), "%.1f MB" % m, "goal", "40.0 MB", m / 40.0)]
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap.add_argument("--build", required=True)
+    ap.add_argument("--runs", type=int, default=30)
+    ap.add_argument("--rest-ms", type=int, default=2000)
+    a = ap.parse_args()
+    for row in figures(os.path.abspath(a.build), a.runs, a.rest_ms):
+        print("%-55s %10s   %s %s   ratio %.2f" % row)
+
+
+if __name__ == "__main__":
+    main()
