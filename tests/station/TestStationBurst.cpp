@@ -62,6 +62,9 @@ TEST(StationBurst, TenMailsAndFiftyFilesPostOnceEach)
 
     EXPECT_TRUE(app.running()) << app.output().toStdString();
     app.stop();
+    // The sanitizer builds report into the program's own output.
+    for (const char* report : {"ThreadSanitizer", "AddressSanitizer", "runtime error:"})
+        EXPECT_FALSE(app.output().contains(QLatin1String(report))) << app.output().toStdString();
     EXPECT_FALSE(st.log().contains(Dovecot::password()));
 }
 
