@@ -10,6 +10,8 @@
     list's own (bench_editor)
   - resident memory (peak RSS) of the command-line alarm and of a start without network, against
     curl's for the same post (measured here, with the double and station of bench_cmdline.py)
+  - the station at rest with all three sources on: CPU over 60 s and resident memory against
+    their goals (bench_idle)
 
 usage: report.py --build DIR [--runs N]
 """
@@ -174,6 +176,14 @@ def memory_figures(app, runs):
              "%.1f MB" % (c / 1024), h / c, "")]
 
 
+def idle_figures(build):
+    out = run([os.path.join(build, "bench", "bench_idle"), "60"])
+    c = number(r"cpu\s+([0-9.]+) % of one core", out, "idle cpu")
+    m = number(r"resident memory\s+([0-9.]+) MB", out, "idle memory")
+    return [("idle, all three sources on, CPU over 60 s", "%.3f %%" % c, "goal", "0.05 %", c / 0.05, "<= 1"),
+            ("idle, all three sources on, resident memory", "%.1f MB" % m, "goal", "40 MB", m / 40, "<= 1")]
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--build", required=True)
@@ -187,7 +197,7 @@ def main():
     for part in (lambda: cmdline_figures(app, a.runs, lists_tool), lambda: list_load_figures(lists_tool),
                  lambda: serial_figures(build),
                  lambda: evaluator_figures(build), lambda: editor_figures(build), lambda: memory_figures(app, max(5, a.runs // 3)),
-                 lambda: bench_window.figures(build, a.runs)):
+                 lambda: bench_window.figures(build, a.runs), lambda: idle_figures(build)):
         rows += part()
 
     head = ("figure", "median", "baseline", "baseline median", "ratio", "goal")
