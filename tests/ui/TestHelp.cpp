@@ -7,6 +7,7 @@
 #include "help/Help.h"
 #include "log/LogHandler.h"
 #include "log/Logger.h"
+#include "support/LogCapture.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -41,24 +42,6 @@ using namespace HelpKit;
 
 const QString helpHost = QStringLiteral("hilfe.telvor.example");
 
-// Records every line of the main logger.
-class CaptureHandler : public LogHandler {
-public:
-    void publish(const LogRecord& record) override
-    {
-        std::lock_guard lock(m_mutex);
-        m_records.push_back(record);
-    }
-    std::vector<LogRecord> take()
-    {
-        std::lock_guard lock(m_mutex);
-        return std::exchange(m_records, {});
-    }
-
-private:
-    std::mutex m_mutex;
-    std::vector<LogRecord> m_records;
-};
 
 
 // A station folder with the shipped help pages, as the program's working directory.
@@ -139,7 +122,7 @@ protected:
     {
         Core::lineSeparator.set(QStringLiteral("\n"));
         Core::helpHost.set(helpHost);
-        capture = std::make_shared<CaptureHandler>();
+        capture = std::make_shared<LogCapture>();
         Core::logger()->addHandler(capture);
         QDesktopServices::setUrlHandler(QStringLiteral("https"), &browser, "open");
         QDesktopServices::setUrlHandler(QStringLiteral("http"), &browser, "open");
@@ -173,7 +156,7 @@ protected:
 
     Station station;
     Browser browser;
-    std::shared_ptr<CaptureHandler> capture;
+    std::shared_ptr<LogCapture> capture;
     QWidget panel;
 };
 
