@@ -15,13 +15,13 @@
 #include <QPushButton>
 
 AddDialog::AddDialog(ListEditor& editor, QWidget* parent)
-    : QDialog(parent), m_editor(editor), m_spec(editor.spec())
+    : QDialog(parent), m_editor(editor), m_table(editor.table())
 {
     setModal(false);
-    setWindowTitle(m_spec.addTitle);
+    setWindowTitle(m_table.addTitle);
     auto* grid = new QGridLayout(this);
     int row = 0;
-    for (const AddFieldSpec& f : m_spec.addFields) {
+    for (const AddField& f : m_table.addFields) {
         if (!f.label.isEmpty()) {
             auto* label = new QLabel(f.label);
             label->setTextFormat(Qt::PlainText);
@@ -30,13 +30,13 @@ AddDialog::AddDialog(ListEditor& editor, QWidget* parent)
         QWidget* control = nullptr;
         QLineEdit* field = nullptr;
         switch (f.control.kind) {
-        case ControlSpec::Text:
+        case ColumnControl::Text:
             control = field = columnsField(f.control.columns);
             break;
-        case ControlSpec::Category:
+        case ColumnControl::Category:
             control = m_category = new CategoryChooser;
             break;
-        case ControlSpec::Check:
+        case ColumnControl::Check:
             control = m_check = new QCheckBox(f.control.caption);
             break;
         }
@@ -44,8 +44,8 @@ AddDialog::AddDialog(ListEditor& editor, QWidget* parent)
         grid->addWidget(control, row++, 0, Qt::AlignLeft);
     }
 
-    m_more = new QPushButton(IconUtils::getGeneralIcon(QStringLiteral("Add"), 16), m_spec.addMoreCaption);
-    m_save = new QPushButton(IconUtils::getGeneralIcon(m_spec.addSaveIcon, 16), QStringLiteral("Speichern und schließen"));
+    m_more = new QPushButton(IconUtils::getGeneralIcon(QStringLiteral("Add"), 16), m_table.addMoreCaption);
+    m_save = new QPushButton(IconUtils::getGeneralIcon(m_table.addSaveIcon, 16), QStringLiteral("Speichern und schließen"));
     m_cancel = new QPushButton(IconUtils::getGeneralIcon(QStringLiteral("Delete"), 16), QStringLiteral("Abbrechen"));
     auto* buttons = new QWidget;
     auto* flow = new QHBoxLayout(buttons);
@@ -65,20 +65,20 @@ AddDialog::AddDialog(ListEditor& editor, QWidget* parent)
 std::vector<EditorRow> AddDialog::records() const
 {
     EditorRow base;
-    for (size_t i = 0; i < m_spec.addFields.size(); ++i) {
-        const ControlSpec& c = m_spec.addFields[i].control;
-        if (c.kind == ControlSpec::Text)
+    for (size_t i = 0; i < m_table.addFields.size(); ++i) {
+        const ColumnControl& c = m_table.addFields[i].control;
+        if (c.kind == ColumnControl::Text)
             base.text[c.slot] = m_fields[i]->text();
-        else if (c.kind == ControlSpec::Category)
+        else if (c.kind == ColumnControl::Category)
             base.type = m_category->currentIndex() + 1;
         else
             base.total = m_check->isChecked();
     }
-    const QString search = m_fields[size_t(m_spec.searchField)]->text();
+    const QString search = m_fields[size_t(m_table.searchField)]->text();
     QStringList pieces{search};
-    if (m_spec.splitAtCommas && search.contains(QLatin1Char(',')))
+    if (m_table.splitAtCommas && search.contains(QLatin1Char(',')))
         pieces = TextKit::split(search, QRegularExpression(QStringLiteral("[,]")));
-    const int slot = m_spec.addFields[size_t(m_spec.searchField)].control.slot;
+    const int slot = m_table.addFields[size_t(m_table.searchField)].control.slot;
     std::vector<EditorRow> out;
     for (const QString& piece : pieces) {
         EditorRow r = base;
@@ -90,12 +90,12 @@ std::vector<EditorRow> AddDialog::records() const
 
 bool AddDialog::validate(bool addMore) const
 {
-    if (m_fields[size_t(m_spec.searchField)]->text().isEmpty()) {
-        UiHooks::showMessage(m_spec.searchEmpty);
+    if (m_fields[size_t(m_table.searchField)]->text().isEmpty()) {
+        UiHooks::showMessage(m_table.searchEmpty);
         return false;
     }
-    if (m_spec.nameField >= 0 && m_fields[size_t(m_spec.nameField)]->text().isEmpty()) {
-        UiHooks::showMessage(addMore ? m_spec.nameEmptyMore : m_spec.nameEmptySave);
+    if (m_table.nameField >= 0 && m_fields[size_t(m_table.nameField)]->text().isEmpty()) {
+        UiHooks::showMessage(addMore ? m_table.nameEmptyMore : m_table.nameEmptySave);
         return false;
     }
     return true;
@@ -129,7 +129,7 @@ void AddDialog::saveAndClose()
     const bool valid = validate(false);
     if (valid)
         m_editor.binding().append(records());
-    if (valid || m_spec.writeWhenInvalidSave)
+    if (valid || m_table.writeWhenInvalidSave)
         m_editor.binding().write();
     clearFields();
     hide();
@@ -141,7 +141,7 @@ void AddDialog::saveAndClose()
 void AddDialog::cancel()
 {
     clearFields();
-    if (m_spec.writeOnCancel)
+    if (m_table.writeOnCancel)
         m_editor.binding().write();
     hide();
 }

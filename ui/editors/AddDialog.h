@@ -1,7 +1,7 @@
 #pragma once
 // The add dialog of a code-list editor: one new entry with its name, its search words (several
 // separated by commas, one record each) and the further values of the list.
-#include "editors/EditorSpec.h"
+#include "editors/EditorTable.h"
 
 #include <QDialog>
 
@@ -38,7 +38,7 @@ private:
     void cancel();
 
     ListEditor& m_editor;
-    const EditorSpec& m_spec;
+    const EditorTable& m_table;
     std::vector<QLineEdit*> m_fields;
     QComboBox* m_category = nullptr;
     QCheckBox* m_check = nullptr;

@@ -1,6 +1,6 @@
 #include "editors/EditorWidgets.h"
 
-#include "editors/EditorSpec.h"
+#include "editors/EditorTable.h"
 
 #include <QStyle>
 #include <QStyleOptionFrame>
@@ -24,7 +24,7 @@ QLineEdit* columnsField(int columns)
 
 CategoryChooser::CategoryChooser(QWidget* parent) : QComboBox(parent)
 {
-    addItems(EditorSpecs::categories());
+    addItems(EditorTables::categories());
     setFocusPolicy(Qt::StrongFocus);
 }
 

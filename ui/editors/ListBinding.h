@@ -2,7 +2,7 @@
 // The editors' link to one shared code list. The list itself is a published snapshot that
 // evaluator threads read while the window changes it: every change here builds a new vector and
 // publishes it whole, so a reader sees the old list or the new one, never a half-filled one.
-#include "editors/EditorSpec.h"
+#include "editors/EditorTable.h"
 
 #include <QIcon>
 

@@ -39,7 +39,7 @@ void EditorDialog::hideEvent(QHideEvent* event)
 }
 
 ListEditor::ListEditor(CodeListKind kind, QPushButton* openButton)
-    : QObject(openButton), m_spec(EditorSpecs::of(kind)), m_binding(ListBinding::of(kind)), m_open(openButton),
+    : QObject(openButton), m_table(EditorTables::of(kind)), m_binding(ListBinding::of(kind)), m_open(openButton),
       m_delete(IconUtils::getGeneralIcon(QStringLiteral("Delete"), 16))
 {
 }
@@ -65,8 +65,8 @@ EditorDialog* ListEditor::dialog()
     if (!m_dialog) {
         m_dialog = new EditorDialog(owner());
         m_dialog->setModal(false);
-        m_dialog->setWindowTitle(m_spec.title);
-        m_rows = new RowsView(m_spec, IconUtils::getGeneralIcon(m_spec.newIcon, 16),
+        m_dialog->setWindowTitle(m_table.title);
+        m_rows = new RowsView(m_table, IconUtils::getGeneralIcon(m_table.newIcon, 16),
                               IconUtils::getGeneralIcon(QStringLiteral("SaveAll"), 16), m_delete);
         auto* layout = new QVBoxLayout(m_dialog);
         layout->setContentsMargins(0, 0, 0, 0);
@@ -113,10 +113,10 @@ void ListEditor::open()
     d->show();
     d->raise();
     d->activateWindow();
-    if (m_spec.height) {
-        const int height = m_spec.height->load();
+    if (m_table.height) {
+        const int height = m_table.height->load();
         if (height > 100)
-            d->resize(m_spec.width->load(), height);
+            d->resize(m_table.width->load(), height);
     }
 }
 
@@ -161,8 +161,8 @@ void ListEditor::discard()
 
 void ListEditor::storeSize()
 {
-    if (!m_spec.height || !m_dialog)
+    if (!m_table.height || !m_dialog)
         return;
-    m_spec.height->store(m_dialog->height());
-    m_spec.width->store(m_dialog->width());
+    m_table.height->store(m_dialog->height());
+    m_table.width->store(m_dialog->width());
 }

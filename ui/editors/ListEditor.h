@@ -1,7 +1,7 @@
 #pragma once
 // One code-list editor: its modeless list dialog over the main window, opened and refreshed by
 // its open button, and its add dialog. Runs on the GUI thread only.
-#include "editors/EditorSpec.h"
+#include "editors/EditorTable.h"
 
 #include <QDialog>
 #include <QIcon>
@@ -39,7 +39,7 @@ public:
     ListEditor(CodeListKind kind, QPushButton* openButton);
     ~ListEditor() override;
 
-    const EditorSpec& spec() const { return m_spec; }
+    const EditorTable& table() const { return m_table; }
     ListBinding& binding() { return *m_binding; }
     QPushButton* openButton() const { return m_open; }
 
@@ -63,7 +63,7 @@ private:
     void storeSize();
     QWidget* owner() const;
 
-    const EditorSpec& m_spec;
+    const EditorTable& m_table;
     std::unique_ptr<ListBinding> m_binding;
     QPointer<QPushButton> m_open;
     QPointer<EditorDialog> m_dialog;

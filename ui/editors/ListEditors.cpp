@@ -1,6 +1,6 @@
 #include "editors/ListEditors.h"
 
-#include "editors/EditorSpec.h"
+#include "editors/EditorTable.h"
 #include "editors/ListEditor.h"
 #include "widgets/Gui.h"
 #include "widgets/IconUtils.h"
@@ -14,7 +14,7 @@ QPointer<ListEditor> editors[6];
 
 QPushButton* ListEditors::openButton(CodeListKind kind)
 {
-    auto* b = new QPushButton(EditorSpecs::of(kind).openCaption);
+    auto* b = new QPushButton(EditorTables::of(kind).openCaption);
     b->setIcon(IconUtils::getGeneralIcon(QStringLiteral("Edit"), 16));
     auto* editor = new ListEditor(kind, b);
     editors[int(kind)] = editor;

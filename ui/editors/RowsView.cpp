@@ -91,16 +91,16 @@ void place(QWidget* w, int x, int width, int h, Qt::Alignment align)
 
 } // namespace
 
-RowsView::RowsView(const EditorSpec& spec, const QIcon& newIcon, const QIcon& saveIcon, const QIcon& deleteIcon,
+RowsView::RowsView(const EditorTable& table, const QIcon& newIcon, const QIcon& saveIcon, const QIcon& deleteIcon,
                    QWidget* parent)
-    : QAbstractScrollArea(parent), m_spec(spec), m_deleteIcon(deleteIcon)
+    : QAbstractScrollArea(parent), m_table(table), m_deleteIcon(deleteIcon)
 {
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setFocusPolicy(Qt::StrongFocus);
 
     m_header = new QWidget(viewport());
-    for (const QString& h : spec.headings)
+    for (const QString& h : table.headings)
         m_headings << plainLabel(h, m_header);
 
     m_buttonRow = new QWidget(viewport());
@@ -108,7 +108,7 @@ RowsView::RowsView(const EditorSpec& spec, const QIcon& newIcon, const QIcon& sa
     auto* flow = new QHBoxLayout(panel);
     flow->setContentsMargins(5, 5, 5, 5);
     flow->setSpacing(5);
-    m_new = new QPushButton(newIcon, spec.newCaption);
+    m_new = new QPushButton(newIcon, table.newCaption);
     m_save = new QPushButton(saveIcon, QStringLiteral("Speichern und schließen"));
     m_discard = new QPushButton(deleteIcon, QStringLiteral("Änderungen verwerfen"));
     for (QPushButton* b : {m_new, m_save, m_discard}) {
@@ -124,10 +124,10 @@ EditorRowWidget* RowsView::newRowWidget()
 {
     auto* w = new EditorRowWidget(this, viewport());
     w->label = plainLabel(QString(), w);
-    for (const ControlSpec& c : m_spec.controls) {
+    for (const ColumnControl& c : m_table.controls) {
         QWidget* control = nullptr;
         switch (c.kind) {
-        case ControlSpec::Text: {
+        case ColumnControl::Text: {
             QLineEdit* field = columnsField(c.columns);
             field->setParent(w);
             connect(field, &QLineEdit::textChanged, this, [this, w, slot = c.slot](const QString& t) {
@@ -137,7 +137,7 @@ EditorRowWidget* RowsView::newRowWidget()
             control = field;
             break;
         }
-        case ControlSpec::Category: {
+        case ColumnControl::Category: {
             auto* chooser = new CategoryChooser(w);
             connect(chooser, &QComboBox::currentIndexChanged, this, [this, w](int index) {
                 if (!m_binding && w->row >= 0 && index >= 0)
@@ -146,7 +146,7 @@ EditorRowWidget* RowsView::newRowWidget()
             control = chooser;
             break;
         }
-        case ControlSpec::Check: {
+        case ColumnControl::Check: {
             auto* box = new QCheckBox(c.caption, w);
             connect(box, &QCheckBox::toggled, this, [this, w](bool on) {
                 if (!m_binding && w->row >= 0)
@@ -168,7 +168,7 @@ void RowsView::measure()
     if (m_pool.empty())
         m_pool.push_back(newRowWidget());
     const EditorRowWidget* proto = m_pool.front();
-    const size_t ncols = m_spec.controls.size() + 2;
+    const size_t ncols = m_table.controls.size() + 2;
     m_colW.assign(ncols, 0);
 
     // Number column: the widest number of this list, or the heading with its margins.
@@ -300,15 +300,15 @@ void RowsView::bind(EditorRowWidget* w, int row)
     w->label->setText(QString::number(row + 1) + QLatin1Char(':'));
     place(w->label, m_colX[0], m_colW[0], m_rowH, Qt::AlignRight);
     for (size_t c = 0; c < w->controls.size(); ++c) {
-        const ControlSpec& spec = m_spec.controls[c];
-        switch (spec.kind) {
-        case ControlSpec::Text: {
+        const ColumnControl& table = m_table.controls[c];
+        switch (table.kind) {
+        case ColumnControl::Text: {
             auto* field = static_cast<QLineEdit*>(w->controls[c]);
-            field->setText(values.text[spec.slot]);
+            field->setText(values.text[table.slot]);
             field->setCursorPosition(0);
             break;
         }
-        case ControlSpec::Category: {
+        case ColumnControl::Category: {
             auto* chooser = static_cast<QComboBox*>(w->controls[c]);
             const bool known = values.type >= 1 && values.type <= chooser->count();
             // A category this editor does not know stays as it is until the user picks one.
@@ -318,7 +318,7 @@ void RowsView::bind(EditorRowWidget* w, int row)
             chooser->setCurrentIndex(known ? values.type - 1 : -1);
             break;
         }
-        case ControlSpec::Check:
+        case ColumnControl::Check:
             static_cast<QCheckBox*>(w->controls[c])->setChecked(values.total);
             break;
         }
@@ -326,7 +326,7 @@ void RowsView::bind(EditorRowWidget* w, int row)
     m_binding = false;
     JButtonCodes* b = m_makeButton(size_t(row));
     b->setParent(w);
-    place(b, m_colX.back(), m_colW.back(), m_rowH, m_spec.centreRemove ? Qt::AlignHCenter : Qt::AlignLeft);
+    place(b, m_colX.back(), m_colW.back(), m_rowH, m_table.centreRemove ? Qt::AlignHCenter : Qt::AlignLeft);
     connect(b, &QPushButton::clicked, this, [this, b] { Q_EMIT removeClicked(b); });
     b->show();
     w->button = b;

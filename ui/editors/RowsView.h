@@ -5,7 +5,7 @@
 // A station's list may hold thousands of entries, so only the rows in view have widgets: a small
 // pool of row widgets is bound to whichever records are visible, and what the user types goes
 // into the rows' values at once. The grid looks and scrolls as if every row had its widgets.
-#include "editors/EditorSpec.h"
+#include "editors/EditorTable.h"
 
 #include <QAbstractScrollArea>
 #include <QIcon>
@@ -22,7 +22,7 @@ class EditorRowWidget;
 class RowsView : public QAbstractScrollArea {
     Q_OBJECT
 public:
-    RowsView(const EditorSpec& spec, const QIcon& newIcon, const QIcon& saveIcon, const QIcon& deleteIcon,
+    RowsView(const EditorTable& table, const QIcon& newIcon, const QIcon& saveIcon, const QIcon& deleteIcon,
              QWidget* parent = nullptr);
     ~RowsView() override;
 
@@ -37,7 +37,7 @@ public:
     const std::vector<EditorRow>& rows() const { return m_rows; }
     size_t rowCount() const { return m_rows.size(); }
 
-    // Scrolls row i into view; then its widgets: the number label, the control of spec column c
+    // Scrolls row i into view; then its widgets: the number label, the control of table column c
     // (QLineEdit, QComboBox or QCheckBox) and the remove button.
     void ensureRowVisible(size_t row);
     QLabel* numberLabel(size_t row);
@@ -74,7 +74,7 @@ private:
     void focusRow(int row, bool first);
     EditorRowWidget* newRowWidget();
 
-    const EditorSpec& m_spec;
+    const EditorTable& m_table;
     QIcon m_deleteIcon;
     std::vector<EditorRow> m_rows;
     std::function<JButtonCodes*(size_t)> m_makeButton;

@@ -1,16 +1,16 @@
-#include "editors/EditorSpec.h"
+#include "editors/EditorTable.h"
 
 namespace {
 
 QString u(const char* s) { return QString::fromUtf8(s); }
 
-ControlSpec text(int slot, int columns) { return {ControlSpec::Text, slot, columns, {}}; }
-ControlSpec category() { return {ControlSpec::Category, 0, 0, {}}; }
-ControlSpec check(const char* caption) { return {ControlSpec::Check, 0, 0, u(caption)}; }
+ColumnControl text(int slot, int columns) { return {ColumnControl::Text, slot, columns, {}}; }
+ColumnControl category() { return {ColumnControl::Category, 0, 0, {}}; }
+ColumnControl check(const char* caption) { return {ColumnControl::Check, 0, 0, u(caption)}; }
 
-std::vector<EditorSpec> build()
+std::vector<EditorTable> build()
 {
-    std::vector<EditorSpec> s;
+    std::vector<EditorTable> s;
     s.push_back({CodeListKind::Keywords, u("Einsatzstichwörter verwalten"), u("Einsatzstichwörter verwalten"),
                  {u("Nr "), u("Stichwort"), u("Suchwert"), u("Gruppen-RICs"), u("Fhzg-Rufnamen")},
                  {text(0, 20), text(1, 20), text(2, 20), text(3, 20)}, u("Neues Stichwort"), u("Add"), false,
@@ -88,13 +88,13 @@ std::vector<EditorSpec> build()
 
 } // namespace
 
-const EditorSpec& EditorSpecs::of(CodeListKind kind)
+const EditorTable& EditorTables::of(CodeListKind kind)
 {
-    static const std::vector<EditorSpec> specs = build();
-    return specs[size_t(kind)];
+    static const std::vector<EditorTable> tables = build();
+    return tables[size_t(kind)];
 }
 
-const QStringList& EditorSpecs::categories()
+const QStringList& EditorTables::categories()
 {
     static const QStringList names{u("E.Stichwort"), u("E.Ort"),           u("E.Nachricht"), u("Alarmgruppe"),
                                    u("Fahrzeug"),    u("Gruppe ganz"),      u("Fahrzeug ganz"), u("GEO Lat"),

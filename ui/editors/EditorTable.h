@@ -18,7 +18,7 @@ struct EditorRow {
     bool total = false;
 };
 
-struct ControlSpec {
+struct ColumnControl {
     enum Kind { Text, Category, Check };
     Kind kind;
     int slot = 0;     // EditorRow::text index of a text control
@@ -26,17 +26,17 @@ struct ControlSpec {
     QString caption;  // check box caption
 };
 
-struct AddFieldSpec {
+struct AddField {
     QString label;
-    ControlSpec control;
+    ColumnControl control;
 };
 
-struct EditorSpec {
+struct EditorTable {
     CodeListKind kind;
     QString openCaption;
     QString title;
     QStringList headings; // from column 0 ("Nr ")
-    std::vector<ControlSpec> controls;
+    std::vector<ColumnControl> controls;
     QString newCaption;
     QString newIcon;
     bool centreRemove; // remove button centred instead of at the start of its cell
@@ -45,7 +45,7 @@ struct EditorSpec {
 
     // Add dialog.
     QString addTitle;
-    std::vector<AddFieldSpec> addFields; // from the top
+    std::vector<AddField> addFields; // from the top
     int searchField;                     // index into addFields of the search words
     int nameField;                       // index of the validated name field; -1: none
     QString addMoreCaption;
@@ -58,8 +58,8 @@ struct EditorSpec {
     bool writeOnCancel;        // "Abbrechen" writes the list held in memory
 };
 
-namespace EditorSpecs {
-const EditorSpec& of(CodeListKind kind);
+namespace EditorTables {
+const EditorTable& of(CodeListKind kind);
 // The ten categories of the e-mail search words; entry k stands for SearchCode type k + 1.
 const QStringList& categories();
 }
