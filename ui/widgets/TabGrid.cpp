@@ -40,6 +40,12 @@ void TabGrid::addRow(int row, const QString& heading, QWidget* help, const QList
     m_grid->addWidget(cell(help, top, 10, 5, 0, Qt::AlignLeft | Qt::AlignVCenter), row, 1);
 
     auto* group = new QWidget;
+    if (m_headingLabels) {
+        // Check box captions on the dark gradient read in the heading colour, like the headings.
+        QPalette p = group->palette();
+        p.setColor(QPalette::WindowText, Gui::headingColour());
+        group->setPalette(p);
+    }
     auto* layout = new QHBoxLayout(group);
     layout->setContentsMargins(10, top, stretch ? 10 : 0, 5);
     layout->setSpacing(5);
