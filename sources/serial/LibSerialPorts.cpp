@@ -1,10 +1,11 @@
 #include "serial/LibSerialPorts.h"
 
 #include "serial/PortLock.h"
+#include "serial/PortWaker.h"
 
 #include <libserialport.h>
 
-#include <algorithm>
+#include <atomic>
 
 namespace {
 QString lastError(const QString& what)
@@ -55,15 +56,31 @@ public:
     }
 
 protected:
-    int readSome(char* buffer, int size, int timeoutMs) override
+#ifndef _WIN32
+    int readSome(char* buffer, int size) override
     {
-        // Returns as soon as any byte is there, or 0 after the time-out (0 would mean forever).
-        const int n = sp_blocking_read_next(m_port, buffer, static_cast<size_t>(size),
-            static_cast<unsigned>(std::max(1, timeoutMs)));
-        if (n < 0)
+        int fd = -1;
+        if (sp_get_port_handle(m_port, &fd) != SP_OK || fd < 0)
             throw SerialPortError(lastError(QStringLiteral("read from ") + name()));
-        return n;
+        return m_waker.read(fd, buffer, size, name());
     }
+    void wakeRead() override { m_waker.wake(); }
+#else
+    int readSome(char* buffer, int size) override
+    {
+        // No descriptor to wait on beside a wake-up: short waits, until bytes come or the input
+        // is closed.
+        while (!m_woken.load()) {
+            const int n = sp_blocking_read_next(m_port, buffer, static_cast<size_t>(size), windowsWaitMs);
+            if (n < 0)
+                throw SerialPortError(lastError(QStringLiteral("read from ") + name()));
+            if (n > 0)
+                return n;
+        }
+        return -1;
+    }
+    void wakeRead() override { m_woken.store(true); }
+#endif
     void writeAll(const QByteArray& bytes) override
     {
         const int n = sp_blocking_write(m_port, bytes.constData(), static_cast<size_t>(bytes.size()), 2000);
@@ -76,6 +93,12 @@ protected:
 
 private:
     sp_port* m_port = nullptr;
+#ifndef _WIN32
+    PortWaker m_waker;
+#else
+    static constexpr unsigned windowsWaitMs = 100;
+    std::atomic<bool> m_woken{false};
+#endif
 };
 }
 

@@ -20,7 +20,6 @@ public:
 
     static constexpr const char* ownerName = "net.velmor.ReadSerialComm";
     static constexpr int openTimeoutMs = 2000;
-    static constexpr int receiveTimeoutMs = 100;
 
     class SerialReader;
 
@@ -28,8 +27,8 @@ public:
     // box and returns; every other failure is thrown (SerialPortError) to the caller.
     void connect(const QString& portName);
 
-    // Stops the reader and closes the port. Returns once no read is running on the port (at
-    // most one receive time-out); the reader thread ends on its own right after.
+    // Stops the reader and closes the port. Returns once no read is running on the port (a
+    // waiting read ends at once); the reader thread ends on its own right after.
     static void disconnect();
 
     // Connects the first serial port that opens; `autostart` changes nothing.

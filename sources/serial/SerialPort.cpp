@@ -1,16 +1,5 @@
 #include "serial/SerialPort.h"
 
-#include <algorithm>
-#include <chrono>
-
-void SerialPort::enableReceiveTimeout(int ms)
-{
-    // A read without time-out could never notice a disconnect.
-    m_timeoutMs.store(std::max(1, ms));
-}
-
-void SerialPort::enableReceiveThreshold(int bytes) { m_threshold.store(std::max(1, bytes)); }
-
 int SerialPort::read(char* buffer, int size)
 {
     std::lock_guard lock(m_readMutex);
@@ -18,22 +7,8 @@ int SerialPort::read(char* buffer, int size)
         return -1;
     if (size <= 0)
         return 0;
-    const int want = std::min(size, m_threshold.load());
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_timeoutMs.load());
-    int got = 0;
-    while (got < want) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now()).count();
-        if (left <= 0)
-            break;
-        const int n = readSome(buffer + got, size - got, static_cast<int>(left));
-        if (n < 0)
-            return got > 0 ? got : -1;
-        if (n == 0)
-            break;
-        got += n;
-    }
-    return got;
+    const int n = readSome(buffer, size);
+    return n > 0 ? n : -1;
 }
 
 void SerialPort::write(const QByteArray& bytes)
@@ -47,12 +22,14 @@ void SerialPort::write(const QByteArray& bytes)
 void SerialPort::closeInput()
 {
     m_inputClosed.store(true);
+    wakeRead();
     std::lock_guard lock(m_readMutex); // a read in progress ends first
 }
 
 void SerialPort::close()
 {
     m_inputClosed.store(true);
+    wakeRead();
     std::scoped_lock lock(m_readMutex, m_writeMutex);
     if (m_closed.load())
         return;

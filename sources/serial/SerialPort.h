@@ -1,7 +1,7 @@
 #pragma once
-// An opened port. Reads and closing are serialised: closing waits for a read in progress (at
-// most one receive time-out), so a port is never closed under a running read. After
-// closeInput() or close() every read reports the end of the stream.
+// An opened port. A read waits for bytes as long as none come, without a time-out; closing
+// ends that wait at once and then waits for the read to return, so a port is never closed
+// under a running read. After closeInput() or close() every read reports the end of the stream.
 #include "serial/SerialPortError.h"
 
 #include <QByteArray>
@@ -25,13 +25,10 @@ public:
     int type() const { return m_type; }
     bool isSerial() const { return m_type == TypeSerial; }
 
-    // A read returns once `threshold` bytes are there or after `ms` without them.
-    void enableReceiveTimeout(int ms);
-    void enableReceiveThreshold(int bytes);
     virtual void setLineParameters(int baud, int dataBits, int stopBits, Parity parity) = 0;
 
-    // 1..size bytes, 0 when the time-out passed without data, -1 at the end of the stream.
-    // Throws SerialPortError on an I/O error.
+    // 1..size bytes as soon as any are there, -1 at the end of the stream (input closed, port
+    // closed, the other end gone). Throws SerialPortError on an I/O error.
     int read(char* buffer, int size);
     // Writes all bytes in one go. Throws SerialPortError.
     void write(const QByteArray& bytes);
@@ -43,16 +40,18 @@ public:
     bool isClosed() const { return m_closed.load(); }
 
 protected:
-    // One wait for data: 1..size bytes, 0 after `timeoutMs`, -1 at the end of the stream.
-    virtual int readSome(char* buffer, int size, int timeoutMs) = 0;
+    // One wait for data, as long as it takes: 1..size bytes, or -1 at the end of the stream
+    // and once wakeRead() was called.
+    virtual int readSome(char* buffer, int size) = 0;
+    // Ends a readSome() in progress and makes every later one return -1 at once. Called from
+    // another thread than the reader's, maybe more than once.
+    virtual void wakeRead() = 0;
     virtual void writeAll(const QByteArray& bytes) = 0;
     virtual void closeDevice() = 0;
 
 private:
     QString m_name;
     int m_type;
-    std::atomic<int> m_timeoutMs{100};
-    std::atomic<int> m_threshold{1};
     std::atomic<bool> m_inputClosed{false};
     std::atomic<bool> m_closed{false};
     std::mutex m_readMutex;

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QStringList>
 
 #include <algorithm>
@@ -117,7 +119,7 @@ public:
     void setLineParameters(int, int, int, Parity) override {}
 
 protected:
-    int readSome(char* buffer, int, int) override
+    int readSome(char* buffer, int) override
     {
         if (m_reads++ == 0) {
             buffer[0] = 'A';
@@ -125,6 +127,7 @@ protected:
         }
         throw SerialPortError(QStringLiteral("read from /dev/ttyGone: Input/output error"));
     }
+    void wakeRead() override {}
     void writeAll(const QByteArray&) override {}
     void closeDevice() override {}
 
@@ -142,6 +145,27 @@ public:
         return std::make_unique<FailingPort>();
     }
 };
+
+// This process's threads by id, and how often one of them was switched to.
+QStringList threadIds()
+{
+    QStringList ids;
+    for (const QString& tid : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        ids << tid;
+    return ids;
+}
+
+long long wakeUps(const QString& tid)
+{
+    QFile f(QStringLiteral("/proc/self/task/") + tid + QStringLiteral("/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    long long n = 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.contains("ctxt_switches:"))
+            n += line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
+    return n;
+}
 
 class SerialEndToEnd : public ::testing::Test {
 protected:
@@ -388,7 +412,7 @@ TEST_F(SerialEndToEnd, DisconnectStopsTheReaderAndAReconnectWorks)
         Core::portLine.set(false);
         ReadSerialComm::disconnect();
         ASSERT_TRUE(ReadSerialComm::waitForReaderEnd(2000));
-        // Generous bound: one read time-out is 100 ms.
+        // Generous bound: a waiting read ends at once.
         EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(1000));
     }
     // Off and straight on again: the new reader starts only after the old one has ended.
@@ -414,6 +438,42 @@ TEST_F(SerialEndToEnd, DisconnectStopsTheReaderAndAReconnectWorks)
     play({QByteArray("X"), hex("0D"), hex("0A"), hex("00")});
     ASSERT_TRUE(service->waitForRequests(1, 10000));
     EXPECT_EQ(requestsAfter(300).size(), 1);
+}
+
+TEST_F(SerialEndToEnd, WaitingReaderSleepsUntilBytesOrDisconnect)
+{
+    for (int type : {0, 1}) {
+        SCOPED_TRACE(type);
+        const QStringList before = threadIds();
+        connectAs(type);
+        PtyPair::pause(300);
+        QStringList started;
+        for (const QString& tid : threadIds())
+            if (!before.contains(tid))
+                started << tid;
+        ASSERT_EQ(started.size(), 1) << started.join(u' ').toStdString();
+        const QString reader = started.first();
+
+        // A quiet line: the reader is not woken at all (a read time-out would wake it ten
+        // times a second).
+        const long long quietFrom = wakeUps(reader);
+        PtyPair::pause(1500);
+        EXPECT_LE(wakeUps(reader) - quietFrom, 2);
+
+        // Still reading: a message after the quiet second is posted.
+        ASSERT_TRUE(service->clearRequests());
+        if (type == 0)
+            play({QByteArray("1")});
+        else
+            play({QByteArray("Nach der Ruhe"), hex("0D"), hex("0A"), hex("00")});
+        ASSERT_TRUE(service->waitForRequests(1, 10000)) << capture->messages().join(u'\n').toStdString();
+        if (type == 0)
+            ASSERT_TRUE(capture->waitFor(QStringLiteral("Schnittelle K: Alarm  wird ausgelöst."), 2000));
+
+        Core::portLine.set(false);
+        ReadSerialComm::disconnect();
+        ASSERT_TRUE(ReadSerialComm::waitForReaderEnd(2000));
+    }
 }
 
 TEST_F(SerialEndToEnd, PortHeldElsewhereIsNotOpened)

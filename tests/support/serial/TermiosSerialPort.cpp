@@ -86,26 +86,9 @@ void TermiosSerialPort::setLineParameters(int baud, int dataBits, int stopBits, 
         throw SerialPortError(errorText(QStringLiteral("cannot set the line settings of ") + name(), errno));
 }
 
-int TermiosSerialPort::readSome(char* buffer, int size, int timeoutMs)
-{
-    pollfd pfd{m_fd, POLLIN, 0};
-    const int r = ::poll(&pfd, 1, timeoutMs);
-    if (r == 0)
-        return 0;
-    if (r < 0) {
-        if (errno == EINTR)
-            return 0;
-        throw SerialPortError(errorText(QStringLiteral("poll on ") + name(), errno));
-    }
-    const ssize_t n = ::read(m_fd, buffer, static_cast<size_t>(size));
-    if (n > 0)
-        return static_cast<int>(n);
-    if (n == 0)
-        return -1; // hang-up: the other side is gone
-    if (errno == EAGAIN || errno == EINTR)
-        return 0;
-    throw SerialPortError(errorText(QStringLiteral("read from ") + name(), errno));
-}
+int TermiosSerialPort::readSome(char* buffer, int size) { return m_waker.read(m_fd, buffer, size, name()); }
+
+void TermiosSerialPort::wakeRead() { m_waker.wake(); }
 
 void TermiosSerialPort::writeAll(const QByteArray& bytes)
 {

@@ -2,6 +2,7 @@
 // For tests: a port opened by device path through termios (POSIX), for the device paths that
 // libserialport does not handle, such as pseudo-terminals.
 #ifndef _WIN32
+#include "serial/PortWaker.h"
 #include "serial/SerialPort.h"
 
 class TermiosSerialPort : public SerialPort {
@@ -13,11 +14,13 @@ public:
     void setLineParameters(int baud, int dataBits, int stopBits, Parity parity) override;
 
 protected:
-    int readSome(char* buffer, int size, int timeoutMs) override;
+    int readSome(char* buffer, int size) override;
+    void wakeRead() override;
     void writeAll(const QByteArray& bytes) override;
     void closeDevice() override;
 
 private:
     int m_fd = -1;
+    PortWaker m_waker;
 };
 #endif
