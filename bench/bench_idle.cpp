@@ -1,79 +1,17 @@
 // The station at rest: the program as a process with all three sources on (a pager decoder on
 // a socat pty, an IMAP mailbox in Dovecot with IDLE, a watched folder), left alone. CPU time
-// over the interval from /proc (user + system, all threads, also those that ended) and the
-// resident memory at its end.
+// over the interval from /proc (per thread in nanoseconds; the whole process in clock ticks),
+// the resident memory at its end and what it is made of.
 //
 // usage: bench_idle [seconds]   (default 60)
+#include "StationProc.h"
 #include "station/StationRun.h"
 
 #include <QDir>
 #include <QFile>
-#include <QMap>
 
+#include <algorithm>
 #include <cstdio>
-#include <unistd.h>
-
-namespace {
-
-// User plus system time of the whole process, in seconds.
-double cpuSeconds(qint64 pid)
-{
-    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray stat = f.readAll();
-    // Fields after the command name, which may hold blanks: state is field 3, utime 14, stime 15.
-    const QList<QByteArray> rest = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
-    if (rest.size() < 13)
-        return -1;
-    return double(rest.at(11).toLongLong() + rest.at(12).toLongLong()) / double(sysconf(_SC_CLK_TCK));
-}
-
-double residentMb(qint64 pid)
-{
-    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : f.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    }
-    return -1;
-}
-
-// On-CPU nanoseconds per live thread (schedstat), keyed by thread id, to show where the time goes.
-QMap<QString, qint64> threadNs(qint64 pid)
-{
-    QMap<QString, qint64> out;
-    const QString task = QStringLiteral("/proc/%1/task/").arg(pid);
-    for (const QString& tid : QDir(task).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile f(task + tid + QStringLiteral("/schedstat"));
-        if (f.open(QIODevice::ReadOnly))
-            out.insert(tid, f.readAll().split(' ').first().toLongLong());
-    }
-    return out;
-}
-
-// Wake-ups per thread over the interval (voluntary and forced context switches).
-QMap<QString, qint64> threadSwitches(qint64 pid)
-{
-    QMap<QString, qint64> out;
-    const QString task = QStringLiteral("/proc/%1/task/").arg(pid);
-    for (const QString& tid : QDir(task).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile f(task + tid + QStringLiteral("/status"));
-        if (!f.open(QIODevice::ReadOnly))
-            continue;
-        qint64 n = 0;
-        for (const QByteArray& line : f.readAll().split('\n')) {
-            if (line.contains("ctxt_switches:"))
-                n += line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
-        }
-        out.insert(tid, n);
-    }
-    return out;
-}
-
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -91,18 +29,26 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "the station did not come up:\n%s\n%s\n", qPrintable(st.log()), qPrintable(app.output()));
         return 1;
     }
-    // Start-up work (window, first IDLE, list loads) is over before the interval begins.
-    QThread::sleep(5);
+    // Start-up work (window, first IDLE, list loads) is over before the interval begins; that
+    // includes Qt's pooled worker threads of the window's first paint, which end 30 s after
+    // their last job.
     const qint64 pid = app.pid();
-    const double before = cpuSeconds(pid);
-    const QMap<QString, qint64> nsBefore = threadNs(pid);
-    const QMap<QString, qint64> switchesBefore = threadSwitches(pid);
+    QThread::sleep(5);
+    StationRun::waitFor([&] { return !StationProc::threadNames(pid).values().contains(QStringLiteral("Thread (pooled)")); },
+                        45000);
+    QThread::sleep(1);
+    const double before = StationProc::cpuSeconds(pid);
+    const QMap<QString, qint64> nsBefore = StationProc::threadNs(pid);
+    const QMap<QString, qint64> switchesBefore = StationProc::threadSwitches(pid);
     QThread::sleep(seconds);
-    const double after = cpuSeconds(pid);
-    const QMap<QString, qint64> nsAfter = threadNs(pid);
-    const QMap<QString, qint64> switchesAfter = threadSwitches(pid);
-    const double rss = residentMb(pid);
+    const double after = StationProc::cpuSeconds(pid);
+    const QMap<QString, qint64> nsAfter = StationProc::threadNs(pid);
+    const QMap<QString, qint64> switchesAfter = StationProc::threadSwitches(pid);
+    const double rss = StationProc::residentMb(pid);
     const int live = int(nsAfter.size());
+    const QMap<QString, QString> names = StationProc::threadNames(pid);
+    const auto rollup = StationProc::rollup(pid);
+    const auto byMapping = StationProc::residentByMapping(pid);
 
     // The sources still listen after the rest: one file through the watcher.
     QFile f(QDir(peers.folder.path()).filePath(QStringLiteral("after-rest.eml")));
@@ -116,16 +62,44 @@ int main(int argc, char** argv)
                      alive, qPrintable(st.log()));
         return 1;
     }
-    const double percent = (after - before) / seconds * 100.0;
-    std::printf("idle, all three sources on, %d s: cpu %.3f %% of one core (%.2f s; goal 0.05 %%)\n", seconds, percent,
-                after - before);
+    // The process's own count is in clock ticks (10 ms): too coarse for a few milliseconds a
+    // minute. The threads' nanosecond counts are exact as long as none ended in the interval
+    // (the keep-alive thread is replaced when the server ends an IDLE); when one did, the
+    // larger of the two counts.
+    qint64 ns = 0;
+    bool sameThreads = true;
+    for (auto it = nsBefore.begin(); it != nsBefore.end(); ++it)
+        sameThreads = sameThreads && nsAfter.contains(it.key());
+    for (auto it = nsAfter.begin(); it != nsAfter.end(); ++it)
+        ns += it.value() - nsBefore.value(it.key());
+    const double cpu = sameThreads ? ns / 1e9 : std::max(ns / 1e9, after - before);
+    const double percent = cpu / seconds * 100.0;
+    std::printf("idle, all three sources on, %d s: cpu %.4f %% of one core (%.4f s%s; in clock ticks %.2f s; goal 0.05 %%)\n",
+                seconds, percent, cpu, sameThreads ? " by thread" : ", a thread ended: the larger count", after - before);
     std::printf("idle, all three sources on: resident memory %.1f MB (goal 40 MB), %d threads\n", rss, live);
     for (auto it = nsAfter.begin(); it != nsAfter.end(); ++it) {
         const bool known = nsBefore.contains(it.key());
-        std::printf("  thread %s: %.2f ms on CPU, %lld wake-ups%s\n", qPrintable(it.key()),
+        std::printf("  thread %s (%s): %.2f ms on CPU, %lld wake-ups%s\n", qPrintable(it.key()),
+                    qPrintable(names.value(it.key())),
                     (it.value() - nsBefore.value(it.key())) / 1e6,
                     static_cast<long long>(switchesAfter.value(it.key()) - switchesBefore.value(it.key())),
                     known ? "" : " (started during the interval)");
     }
+    // What the resident memory is made of.
+    std::printf("resident memory at rest (smaps_rollup):");
+    for (const auto& [name, mb] : rollup)
+        if (name == QLatin1String("Rss") || name.startsWith(QLatin1String("Pss")) || name.endsWith(QLatin1String("_Clean"))
+            || name.endsWith(QLatin1String("_Dirty")) || name == QLatin1String("Anonymous"))
+            std::printf(" %s %.1f", qPrintable(name), mb);
+    std::printf(" (MB)\n");
+    double shown = 0;
+    for (int i = 0; i < byMapping.size() && i < 25; ++i) {
+        std::printf("  %6.2f MB  %s\n", byMapping[i].second, qPrintable(byMapping[i].first));
+        shown += byMapping[i].second;
+    }
+    double all = 0;
+    for (const auto& m : byMapping)
+        all += m.second;
+    std::printf("  %6.2f MB  %d other mappings\n", all - shown, int(std::max<qsizetype>(0, byMapping.size() - 25)));
     return 0;
 }

@@ -76,16 +76,23 @@ def list_load_figures(lists_tool):
 
 
 def serial_figures(build):
-    out = run([os.path.join(build, "bench", "bench_serial_latency")])
     rows = []
-    for device in ("Oelmann", "Swissphone"):
-        m = re.search(r"^%s\s+last byte -> post at the double: median\s+([0-9.]+) ms.*\n"
-                      r"\s+direct post, call -> arrival:\s+median\s+([0-9.]+) ms" % device, out, re.M)
-        if not m:
-            sys.exit("no serial figures for %s in:\n%s" % (device, out[-3000:]))
-        s, d = float(m.group(1)), float(m.group(2))
-        rows.append(("serial alarm %s, last byte -> post arrives" % device, "%.1f ms" % s,
-                     "direct post, call -> arrival", "%.1f ms" % d, s / d, ""))
+    # Unpinned, the figure; on one CPU, the same without the wake-up of an idle CPU that every
+    # hand-over to another thread costs on this kind of machine (see the stages it prints).
+    for pinned in (False, True):
+        cmd = [os.path.join(build, "bench", "bench_serial_latency")]
+        if pinned:
+            cmd = ["taskset", "-c", str(sorted(os.sched_getaffinity(0))[0])] + cmd
+        out = run(cmd)
+        for device in ("Oelmann", "Swissphone"):
+            m = re.search(r"^%s\s+last byte -> post at the double: median\s+([0-9.]+) ms.*\n"
+                          r"\s+direct post, call -> arrival:\s+median\s+([0-9.]+) ms" % device, out, re.M)
+            if not m:
+                sys.exit("no serial figures for %s in:\n%s" % (device, out[-3000:]))
+            s, d = float(m.group(1)), float(m.group(2))
+            rows.append(("serial alarm %s, last byte -> post arrives%s" % (device, ", all on one CPU" if pinned else ""),
+                         "%.1f ms" % s, "direct post, call -> arrival", "%.1f ms" % d, s / d,
+                         "ratio <= 1.2 or <= 2 ms added (%+.1f ms)" % (s - d)))
     return rows
 
 
@@ -180,7 +187,7 @@ def idle_figures(build):
     out = run([os.path.join(build, "bench", "bench_idle"), "60"])
     c = number(r"cpu\s+([0-9.]+) % of one core", out, "idle cpu")
     m = number(r"resident memory\s+([0-9.]+) MB", out, "idle memory")
-    return [("idle, all three sources on, CPU over 60 s", "%.3f %%" % c, "goal", "0.05 %", c / 0.05, "<= 1"),
+    return [("idle, all three sources on, CPU over 60 s", "%.4f %%" % c, "goal", "0.05 %", c / 0.05, "<= 1"),
             ("idle, all three sources on, resident memory", "%.1f MB" % m, "goal", "40 MB", m / 40, "<= 1")]
 
 
