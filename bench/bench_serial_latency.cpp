@@ -80,9 +80,9 @@ public:
     using TermiosSerialPort::TermiosSerialPort;
 
 protected:
-    int readSome(char* buffer, int size) override
+    int readSome(char* buffer, int size, int timeoutMs) override
     {
-        const int n = TermiosSerialPort::readSome(buffer, size);
+        const int n = TermiosSerialPort::readSome(buffer, size, timeoutMs);
         lastRead.store(nowMs());
         return n;
     }

@@ -5,7 +5,9 @@
 
 #include <libserialport.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 
 namespace {
 QString lastError(const QString& what)
@@ -57,25 +59,28 @@ public:
 
 protected:
 #ifndef _WIN32
-    int readSome(char* buffer, int size) override
+    int readSome(char* buffer, int size, int timeoutMs) override
     {
         int fd = -1;
         if (sp_get_port_handle(m_port, &fd) != SP_OK || fd < 0)
             throw SerialPortError(lastError(QStringLiteral("read from ") + name()));
-        return m_waker.read(fd, buffer, size, name());
+        return m_waker.read(fd, buffer, size, timeoutMs, name());
     }
     void wakeRead() override { m_waker.wake(); }
 #else
-    int readSome(char* buffer, int size) override
+    int readSome(char* buffer, int size, int timeoutMs) override
     {
-        // No descriptor to wait on beside a wake-up: short waits, until bytes come or the input
-        // is closed.
+        // No descriptor to wait on beside a wake-up: short waits, until bytes come, the time-out
+        // passed or the input is closed.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(0, timeoutMs));
         while (!m_woken.load()) {
             const int n = sp_blocking_read_next(m_port, buffer, static_cast<size_t>(size), windowsWaitMs);
             if (n < 0)
                 throw SerialPortError(lastError(QStringLiteral("read from ") + name()));
             if (n > 0)
                 return n;
+            if (timeoutMs >= 0 && std::chrono::steady_clock::now() >= deadline)
+                return 0;
         }
         return -1;
     }

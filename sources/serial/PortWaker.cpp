@@ -41,15 +41,18 @@ void PortWaker::wake()
     [[maybe_unused]] const ssize_t n = ::write(m_pipe[1], &b, 1);
 }
 
-int PortWaker::read(int fd, char* buffer, int size, const QString& port)
+int PortWaker::read(int fd, char* buffer, int size, int timeoutMs, const QString& port)
 {
     for (;;) {
         if (m_woken.load())
             return -1;
         pollfd fds[2] = {{fd, POLLIN, 0}, {m_pipe[0], POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0) {
+        const int ready = ::poll(fds, 2, timeoutMs < 0 ? -1 : timeoutMs);
+        if (ready == 0)
+            return 0;
+        if (ready < 0) {
             if (errno == EINTR)
-                continue;
+                return 0;
             throw SerialPortError(errorText(QStringLiteral("poll on ") + port, errno));
         }
         if (fds[1].revents != 0)
@@ -65,6 +68,8 @@ int PortWaker::read(int fd, char* buffer, int size, const QString& port)
             // Nothing to read after all; a line that reports a hang-up has nothing more to give.
             if (fds[0].revents & (POLLHUP | POLLERR))
                 return -1;
+            if (timeoutMs >= 0)
+                return 0;
             continue;
         }
         throw SerialPortError(errorText(QStringLiteral("read from ") + port, errno));

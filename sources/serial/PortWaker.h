@@ -1,7 +1,7 @@
 #pragma once
-// Lets a reader wait on a port's descriptor without a time-out and still be stopped at once:
-// poll() waits on the port and on a pipe that wake() makes readable. An idle port thus wakes
-// nobody. POSIX only.
+// Lets a reader wait on a port's descriptor, without a time-out if need be, and still be stopped
+// at once: poll() waits on the port and on a pipe that wake() makes readable. An idle port thus
+// wakes nobody. POSIX only.
 #ifndef _WIN32
 #include <QString>
 
@@ -18,9 +18,10 @@ public:
     // For good: a read in progress and every later one return -1 at once.
     void wake();
 
-    // Waits for bytes on `fd`: 1..size of them, or -1 once woken or when the other end hung up.
-    // Throws SerialPortError, naming `port`, on an I/O error.
-    int read(int fd, char* buffer, int size, const QString& port);
+    // Waits for bytes on `fd`: 1..size of them, 0 after `timeoutMs` (-1: no time-out), or -1
+    // once woken or when the other end hung up. Throws SerialPortError, naming `port`, on an
+    // I/O error.
+    int read(int fd, char* buffer, int size, int timeoutMs, const QString& port);
 
 private:
     std::atomic<bool> m_woken{false};

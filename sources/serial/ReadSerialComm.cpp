@@ -30,8 +30,8 @@ State& state()
 Logger* log() { return Core::logger(); }
 
 // Before a new reader starts, the old one must be gone: waited for when its port was closed
-// (it leaves at once, or after a relay send in progress), left running (it still owns its
-// port) when connect came without disconnect.
+// (it leaves within one read time-out, or after a relay send in progress), left running (it
+// still owns its port) when connect came without disconnect.
 void retireReader(State& st)
 {
     if (!st.readerThread || !st.readerThread->joinable())
@@ -75,9 +75,10 @@ void ReadSerialComm::connect(const QString& portName)
 
     st.serialPort = port;
     const int deviceType = Core::deviceTyp.get();
-    // A read returns as soon as one byte is there. It has no time-out: the reader needs none to
-    // notice a disconnect, which closes its input and so ends a waiting read at once.
     try {
+        // No receive time-out: a disconnect closes the reader's input, which ends a waiting
+        // read at once, so an idle port wakes nobody.
+        port->enableReceiveThreshold(1);
         port->setLineParameters(deviceType == POLARION ? baudrate38400 : baudrate9600, 8, 1, SerialPort::Parity::None);
     } catch (...) {
         // A port that cannot be set up is of no use; do not leave it held.

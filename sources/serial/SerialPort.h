@@ -1,7 +1,7 @@
 #pragma once
-// An opened port. A read waits for bytes as long as none come, without a time-out; closing
-// ends that wait at once and then waits for the read to return, so a port is never closed
-// under a running read. After closeInput() or close() every read reports the end of the stream.
+// An opened port. Reads and closing are serialised: closing ends a waiting read at once and
+// then waits for it to return, so a port is never closed under a running read. After
+// closeInput() or close() every read reports the end of the stream.
 #include "serial/SerialPortError.h"
 
 #include <QByteArray>
@@ -25,10 +25,14 @@ public:
     int type() const { return m_type; }
     bool isSerial() const { return m_type == TypeSerial; }
 
+    // A read returns once `threshold` bytes are there or, with a receive time-out enabled,
+    // after `ms` without them. Without one it waits as long as it takes.
+    void enableReceiveTimeout(int ms);
+    void enableReceiveThreshold(int bytes);
     virtual void setLineParameters(int baud, int dataBits, int stopBits, Parity parity) = 0;
 
-    // 1..size bytes as soon as any are there, -1 at the end of the stream (input closed, port
-    // closed, the other end gone). Throws SerialPortError on an I/O error.
+    // 1..size bytes, 0 when a time-out passed without data, -1 at the end of the stream.
+    // Throws SerialPortError on an I/O error.
     int read(char* buffer, int size);
     // Writes all bytes in one go. Throws SerialPortError.
     void write(const QByteArray& bytes);
@@ -40,9 +44,9 @@ public:
     bool isClosed() const { return m_closed.load(); }
 
 protected:
-    // One wait for data, as long as it takes: 1..size bytes, or -1 at the end of the stream
-    // and once wakeRead() was called.
-    virtual int readSome(char* buffer, int size) = 0;
+    // One wait for data: 1..size bytes, 0 after `timeoutMs` (-1: no time-out), -1 at the end
+    // of the stream and once wakeRead() was called.
+    virtual int readSome(char* buffer, int size, int timeoutMs) = 0;
     // Ends a readSome() in progress and makes every later one return -1 at once. Called from
     // another thread than the reader's, maybe more than once.
     virtual void wakeRead() = 0;
@@ -52,6 +56,8 @@ protected:
 private:
     QString m_name;
     int m_type;
+    std::atomic<int> m_timeoutMs{-1}; // none
+    std::atomic<int> m_threshold{1};
     std::atomic<bool> m_inputClosed{false};
     std::atomic<bool> m_closed{false};
     std::mutex m_readMutex;

@@ -68,10 +68,11 @@ void Reader::body()
 void Reader::frameLoop(SerialFramer& framer)
 {
     for (;;) {
-        // Waits for the next chunk; a disconnect ends the wait as the end of the stream.
         const int n = m_in->read(m_buffer.data(), bufferSize);
         if (n < 0 || !Core::portLine.get())
             break;
+        if (n == 0)
+            continue; // the receive time-out passed: only the switch is tested again
         apply(framer.feed(QByteArray(m_buffer.data(), n)));
     }
     // A message being collected is dropped with the framer.
@@ -87,8 +88,9 @@ void Reader::relayLoop(SerialFramer& framer)
             return;
         }
         bool send = false;
-        for (const auto& action : framer.feed(QByteArray(m_buffer.data(), n)))
-            send = send || action.kind == FramerAction::Kind::RelaySend;
+        if (n > 0)
+            for (const auto& action : framer.feed(QByteArray(m_buffer.data(), n)))
+                send = send || action.kind == FramerAction::Kind::RelaySend;
         if (send) {
             relaySend();
             continue;

@@ -25,7 +25,7 @@ public:
     // Thread body; catches everything.
     void run() noexcept;
 
-    // Disconnect: reads end (end of stream), a waiting one at once.
+    // Disconnect: reads end (end of stream) once a read in progress has returned.
     void closeInput();
     // Disconnect: a relay pause ends at once.
     void interrupt();

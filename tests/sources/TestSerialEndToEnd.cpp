@@ -119,7 +119,7 @@ public:
     void setLineParameters(int, int, int, Parity) override {}
 
 protected:
-    int readSome(char* buffer, int) override
+    int readSome(char* buffer, int, int) override
     {
         if (m_reads++ == 0) {
             buffer[0] = 'A';
@@ -467,8 +467,9 @@ TEST_F(SerialEndToEnd, WaitingReaderSleepsUntilBytesOrDisconnect)
         else
             play({QByteArray("Nach der Ruhe"), hex("0D"), hex("0A"), hex("00")});
         ASSERT_TRUE(service->waitForRequests(1, 10000)) << capture->messages().join(u'\n').toStdString();
-        if (type == 0)
+        if (type == 0) {
             ASSERT_TRUE(capture->waitFor(QStringLiteral("Schnittelle K: Alarm  wird ausgelöst."), 2000));
+        }
 
         Core::portLine.set(false);
         ReadSerialComm::disconnect();

@@ -86,7 +86,10 @@ void TermiosSerialPort::setLineParameters(int baud, int dataBits, int stopBits, 
         throw SerialPortError(errorText(QStringLiteral("cannot set the line settings of ") + name(), errno));
 }
 
-int TermiosSerialPort::readSome(char* buffer, int size) { return m_waker.read(m_fd, buffer, size, name()); }
+int TermiosSerialPort::readSome(char* buffer, int size, int timeoutMs)
+{
+    return m_waker.read(m_fd, buffer, size, timeoutMs, name());
+}
 
 void TermiosSerialPort::wakeRead() { m_waker.wake(); }
 

@@ -14,7 +14,7 @@ public:
     void setLineParameters(int baud, int dataBits, int stopBits, Parity parity) override;
 
 protected:
-    int readSome(char* buffer, int size) override;
+    int readSome(char* buffer, int size, int timeoutMs) override;
     void wakeRead() override;
     void writeAll(const QByteArray& bytes) override;
     void closeDevice() override;
