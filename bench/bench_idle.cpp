@@ -4,8 +4,7 @@
 // the resident memory at its end and what it is made of.
 //
 // usage: bench_idle [seconds]   (default 60)
-#include "StationProc.h"
-#include "station/StationRun.h"
+#include "StationBench.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,39 +15,30 @@
 int main(int argc, char** argv)
 {
     const int seconds = argc > 1 ? std::atoi(argv[1]) : 60;
-    StationRun::Peers peers;
-    const QString failed = peers.start();
-    if (!failed.isEmpty()) {
-        std::fprintf(stderr, "peers: %s\n", qPrintable(failed));
+    StationBench::Run run;
+    if (!run.start())
         return 1;
-    }
-    StationKit::Station st;
-    StationRun::configure(st, peers);
-    StationRun::Program app(st, peers);
-    if (!app.start() || !app.waitUntilListening(peers, 30000)) {
-        std::fprintf(stderr, "the station did not come up:\n%s\n%s\n", qPrintable(st.log()), qPrintable(app.output()));
-        return 1;
-    }
+    auto& [peers, st, app] = run;
     // Start-up work (window, first IDLE, list loads) is over before the interval begins; that
     // includes Qt's pooled worker threads of the window's first paint, which end 30 s after
     // their last job.
-    const qint64 pid = app.pid();
+    const qint64 pid = app->pid();
     QThread::sleep(5);
-    StationRun::waitFor([&] { return !StationProc::threadNames(pid).values().contains(QStringLiteral("Thread (pooled)")); },
+    StationRun::waitFor([&] { return !StationBench::threadNames(pid).values().contains(QStringLiteral("Thread (pooled)")); },
                         45000);
     QThread::sleep(1);
-    const double before = StationProc::cpuSeconds(pid);
-    const QMap<QString, qint64> nsBefore = StationProc::threadNs(pid);
-    const QMap<QString, qint64> switchesBefore = StationProc::threadSwitches(pid);
+    const double before = StationBench::cpuSeconds(pid);
+    const QMap<QString, qint64> nsBefore = StationBench::threadNs(pid);
+    const QMap<QString, qint64> switchesBefore = StationBench::threadSwitches(pid);
     QThread::sleep(seconds);
-    const double after = StationProc::cpuSeconds(pid);
-    const QMap<QString, qint64> nsAfter = StationProc::threadNs(pid);
-    const QMap<QString, qint64> switchesAfter = StationProc::threadSwitches(pid);
-    const double rss = StationProc::residentMb(pid);
+    const double after = StationBench::cpuSeconds(pid);
+    const QMap<QString, qint64> nsAfter = StationBench::threadNs(pid);
+    const QMap<QString, qint64> switchesAfter = StationBench::threadSwitches(pid);
+    const double rss = StationBench::residentMb(pid);
     const int live = int(nsAfter.size());
-    const QMap<QString, QString> names = StationProc::threadNames(pid);
-    const auto rollup = StationProc::rollup(pid);
-    const auto byMapping = StationProc::residentByMapping(pid);
+    const QMap<QString, QString> names = StationBench::threadNames(pid);
+    const auto rollup = StationBench::rollup(pid);
+    const auto byMapping = StationBench::residentByMapping(pid);
 
     // The sources still listen after the rest: one file through the watcher.
     QFile f(QDir(peers.folder.path()).filePath(QStringLiteral("after-rest.eml")));
@@ -56,7 +46,7 @@ int main(int argc, char** argv)
         f.write(StationRun::alarmMail(QStringLiteral("NACHRUHE"), QStringLiteral("Weg 3")));
     f.close();
     const bool alive = StationRun::waitFor([&] { return peers.postsOf(QStringLiteral("NACHRUHE")) == 1; }, 15000);
-    app.stop();
+    app->stop();
     if (before < 0 || after < 0 || rss < 0 || !alive) {
         std::fprintf(stderr, "no figures (cpu %.2f..%.2f s, rss %.1f MB, post after rest %d)\n%s\n", before, after, rss,
                      alive, qPrintable(st.log()));

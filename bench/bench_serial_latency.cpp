@@ -6,6 +6,7 @@
 // Where the time goes, per alarm: the pty pair (socat relays between two pseudo-terminals),
 // the framer, the evaluator's thread start, the evaluation, and the post itself; and for a
 // direct post, libcurl's own phases (connect, TLS handshake, request to first reply byte).
+#include "BenchKit.h"
 #include "support/serial/ListedSerialPorts.h"
 #include "support/serial/TermiosSerialPort.h"
 #include "serial/ReadSerialComm.h"
@@ -35,20 +36,8 @@
 
 namespace {
 
-double nowMs()
-{
-    using namespace std::chrono;
-    return duration<double, std::milli>(system_clock::now().time_since_epoch()).count();
-}
-
-double median(std::vector<double> v)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
+using BenchKit::median;
+using BenchKit::nowMs;
 
 // The moments of one alarm on its way, in ms on the system clock (the double's clock).
 struct Marks {

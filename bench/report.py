@@ -12,6 +12,10 @@
     curl's for the same post (measured here, with the double and station of bench_cmdline.py)
   - the station at rest with all three sources on: CPU over 60 s and resident memory against
     their goals (bench_idle)
+  - IMAP alarm latency, Maildir delivery -> post at the double, against a plain IDLE client's
+    wake-up on the same server (bench_imap_latency)
+  - resident memory of the station after 10,000 alarms through its sources, against the
+    memory after the first 100 (bench_alarm_memory)
 
 usage: report.py --build DIR [--runs N]
 """
@@ -191,6 +195,24 @@ def idle_figures(build):
             ("idle, all three sources on, resident memory", "%.1f MB" % m, "goal", "40 MB", m / 40, "<= 1")]
 
 
+def alarm_memory_figures(build):
+    out = run([os.path.join(build, "bench", "bench_alarm_memory"), "10000"])
+    m = re.search(r"^memory after (\d+) alarms: ([0-9.]+) MB, after the first \d+: ([0-9.]+) MB", out, re.M)
+    if not m:
+        sys.exit("no alarm memory figure in:\n%s" % out[-3000:])
+    n, last, first = int(m.group(1)), float(m.group(2)), float(m.group(3))
+    return [("resident memory after %s alarms through the sources" % format(n, ","), "%.1f MB" % last,
+             "after the first 100", "%.1f MB" % first, last / first, "no growth (%+.1f MB)" % (last - first))]
+
+
+def imap_figures(build):
+    out = run([os.path.join(build, "bench", "bench_imap_latency"), "15"])
+    s = number(r"^IMAP delivery -> post at the double: median ([0-9.]+) ms", out, "imap latency")
+    f = number(r"^IMAP delivery -> plain IDLE client woken: median ([0-9.]+) ms", out, "imap floor")
+    return [("IMAP alarm, Maildir delivery -> post arrives", "%.1f ms" % s, "plain IDLE client woken",
+             "%.1f ms" % f, s / f, "<= floor + 20 ms (%+.1f ms)" % (s - f))]
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--build", required=True)
@@ -204,7 +226,8 @@ def main():
     for part in (lambda: cmdline_figures(app, a.runs, lists_tool), lambda: list_load_figures(lists_tool),
                  lambda: serial_figures(build),
                  lambda: evaluator_figures(build), lambda: editor_figures(build), lambda: memory_figures(app, max(5, a.runs // 3)),
-                 lambda: bench_window.figures(build, a.runs), lambda: idle_figures(build)):
+                 lambda: bench_window.figures(build, a.runs), lambda: idle_figures(build),
+                 lambda: imap_figures(build), lambda: alarm_memory_figures(build)):
         rows += part()
 
     head = ("figure", "median", "baseline", "baseline median", "ratio", "goal")

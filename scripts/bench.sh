@@ -2,7 +2,8 @@
 # Builds the program and the benchmarks (release build in build/bench) and prints one table
 # of medians and ratios: the command-line alarm against curl, serial latency against a direct
 # post, the evaluator per list size, resident memory of the command-line run, the window shown
-# and its memory at rest, the station at rest with all three sources on (CPU over 60 s, memory).
+# and its memory at rest, the station at rest with all three sources on (CPU over 60 s, memory),
+# the IMAP alarm latency against a plain IDLE client, the station's memory after 10,000 alarms.
 #
 #   bash scripts/bench.sh [runs]     (default 30 runs of each whole-process figure)
 set -euo pipefail

@@ -1,6 +1,8 @@
 #pragma once
-// What /proc tells about a running process, for the station benchmarks: CPU time, resident
-// memory, per-thread CPU and wake-ups, and resident memory by mapping.
+// For the station benchmarks: the program started as a station with its peers, and what /proc
+// tells about it (CPU time, resident memory, per-thread CPU and wake-ups, memory by mapping).
+#include "station/StationRun.h"
+
 #include <QDir>
 #include <QFile>
 #include <QList>
@@ -9,10 +11,36 @@
 #include <QString>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
+#include <memory>
 #include <unistd.h>
 
-namespace StationProc {
+namespace StationBench {
+
+// The peers and the program with all three sources on, up and listening.
+struct Run {
+    StationRun::Peers peers;
+    StationKit::Station st;
+    std::unique_ptr<StationRun::Program> app;
+
+    // False after telling on standard error what failed.
+    bool start()
+    {
+        const QString failed = peers.start();
+        if (!failed.isEmpty()) {
+            std::fprintf(stderr, "peers: %s\n", qPrintable(failed));
+            return false;
+        }
+        StationRun::configure(st, peers);
+        app = std::make_unique<StationRun::Program>(st, peers);
+        if (!app->start() || !app->waitUntilListening(peers, 30000)) {
+            std::fprintf(stderr, "the station did not come up:\n%s\n%s\n", qPrintable(st.log()), qPrintable(app->output()));
+            return false;
+        }
+        return true;
+    }
+};
 
 // User plus system time of the whole process, in seconds (also of threads that ended).
 inline double cpuSeconds(qint64 pid)
@@ -137,4 +165,4 @@ inline QList<QPair<QString, double>> residentByMapping(qint64 pid)
     return out;
 }
 
-} // namespace StationProc
+} // namespace StationBench
