@@ -19,6 +19,10 @@
 #include <vector>
 #include <thread>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace {
 
 // Whether the window toolkit can open a window here. Without a display, making the toolkit's
@@ -124,6 +128,12 @@ void guarded(const char* step, Fn&& fn)
 
 int Core::main(int argc, char** argv)
 {
+#ifdef __GLIBC__
+    // Every alarm is evaluated and sent on a short-lived thread of its own. glibc would give
+    // such threads up to eight malloc arenas per core, each keeping what it once held, so the
+    // station's memory crept up with every burst of alarms; one arena keeps it flat.
+    mallopt(M_ARENA_MAX, 1);
+#endif
     // Start-up message boxes need the toolkit before the command line is looked at; a run
     // with arguments may be a command-line alarm, which must work without a display, so it
     // makes its application object only once the command line has been handled.
