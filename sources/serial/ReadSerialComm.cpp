@@ -45,8 +45,11 @@ void retireReader(State& st)
             st.serialReader->interrupt();
         }
         st.readerThread->join();
-    } else
+    } else {
+        if (st.serialReader)
+            st.serialReader->stopReopening();
         st.readerThread->detach();
+    }
 }
 
 // Time-out, threshold and line parameters of the device type; a port that fails is closed.

@@ -44,14 +44,20 @@ void Reader::run() noexcept
 void Reader::closeInput()
 {
     std::lock_guard lock(m_inMutex);
-    m_closing = true;
+    m_stayClosed = true;
     m_in->closeInput();
+}
+
+void Reader::stopReopening()
+{
+    std::lock_guard lock(m_inMutex);
+    m_stayClosed = true;
 }
 
 bool Reader::closing()
 {
     std::lock_guard lock(m_inMutex);
-    return m_closing;
+    return m_stayClosed;
 }
 
 void Reader::interrupt() { m_stop.raise(); }
@@ -105,7 +111,7 @@ bool Reader::reopenAfterHangUp()
             std::shared_ptr<SerialPort> port = m_reopen();
             {
                 std::lock_guard lock(m_inMutex);
-                if (m_closing) {
+                if (m_stayClosed) {
                     port->close();
                     return false;
                 }

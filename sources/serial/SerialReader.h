@@ -36,6 +36,9 @@ public:
     void closeInput();
     // Disconnect: a relay pause ends at once.
     void interrupt();
+    // A new connection took over while this reader runs on: should its line hang up, it ends
+    // instead of opening the port again.
+    void stopReopening();
 
     bool waitFinished(int timeoutMs);
 
@@ -54,7 +57,7 @@ private:
     const std::shared_ptr<SerialPort> m_connected; // the port connect() opened (and disconnect closes)
     Reopen m_reopen;
     std::mutex m_inMutex;
-    bool m_closing = false; // disconnect has begun
+    bool m_stayClosed = false; // disconnect has begun, or a new connection took over
     std::array<char, bufferSize> m_buffer{};
     StopSignal m_stop;
 

@@ -478,6 +478,33 @@ TEST_F(SerialEndToEnd, UnknownPortAndUnknownDeviceType)
     EXPECT_TRUE(capture->messages(Level::Warning).contains(QStringLiteral("SP: deviceTyp unbekannt: 7")));
 }
 
+// A line hangs up and, before the reader tries it again, another port is connected without a
+// disconnect: the old reader leaves the old line closed when it comes back.
+TEST_F(SerialEndToEnd, ReplacedReaderDoesNotOpenItsLineAgain)
+{
+    PtyPair other;
+    ASSERT_TRUE(other.start()) << other.errorString().toStdString();
+    usePorts({{pty.port(), SerialPort::TypeSerial}, {other.port(), SerialPort::TypeSerial}});
+    connectAs(1);
+    pty.stop();
+    ASSERT_TRUE(capture->waitFor(QStringLiteral("Serielle Schnittstelle ") + pty.port()
+                                     + QStringLiteral(" getrennt; sie wird wieder geöffnet, sobald sie da ist."),
+                                 3000));
+    ReadSerialComm().connect(other.port());
+    ASSERT_TRUE(pty.restart());
+    std::this_thread::sleep_for(std::chrono::milliseconds(2 * 1000 + 500));
+    EXPECT_FALSE(capture->messages().contains(QStringLiteral("Serielle Schnittstelle ") + pty.port()
+                                              + QStringLiteral(" wieder geöffnet.")));
+    // The new connection reads.
+    ASSERT_TRUE(other.send("Ersatz"));
+    for (const char* c : {"0D", "0A", "00"}) {
+        PtyPair::pause();
+        ASSERT_TRUE(other.send(hex(c)));
+    }
+    ASSERT_TRUE(service->waitForRequests(1, 10000));
+    EXPECT_TRUE(service->requests().front().body.contains("text=Ersatz"));
+}
+
 TEST_F(SerialEndToEnd, ReadErrorGivesAMessageAndTheLineIsWaitedFor)
 {
     for (int type : {0, 1, 2, 3}) {
