@@ -69,8 +69,11 @@ TEST(StationQuiet, AWeekOfKeepAlivesAndReconnectsLeaksNothing)
     const size_t half = seen.size() / 2;
     EXPECT_LE(min(half, seen.size(), &Holdings::threads), max(0, warm, &Holdings::threads));
     EXPECT_LE(min(half, seen.size(), &Holdings::fds), max(0, warm, &Holdings::fds));
-    // Memory settles: the last quarter holds at most 2 MB more than the second.
+#ifndef __SANITIZE_ADDRESS__
+    // Memory settles: the last quarter holds at most 2 MB more than the second. (The address
+    // sanitizer keeps freed memory in quarantine, so its resident size grows by design.)
     EXPECT_LE(min(seen.size() - warm, seen.size(), &Holdings::rssKb), min(warm, half, &Holdings::rssKb) + 2048);
+#endif
     QString samples;
     for (const Holdings& h : seen)
         samples += QStringLiteral("%1/%2/%3 ").arg(h.threads).arg(h.fds).arg(h.rssKb);
