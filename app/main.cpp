@@ -1,10 +1,9 @@
+#include "WindowModule.h"
+
 #include "base/Core.h"
-#include "printing/AlarmPrinter.h"
-#include "window/UiInstall.h"
 
 int main(int argc, char** argv)
 {
-    AlarmPrinter::installHooks();
-    UiInstall::install();
+    WindowModule::installLoaders();
     return Core::main(argc, argv);
 }
