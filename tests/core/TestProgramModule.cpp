@@ -84,33 +84,6 @@ TEST_F(ProgramModule, PrintingTheSheetLoadsTheModule)
     EXPECT_FALSE(r.err.contains(QStringLiteral("Fenstermodul")));
 }
 
-// A copy of the program in a folder of its own, with (or without) a file where its module belongs.
-RunResult runCopy(const QTemporaryDir& bin, const Station& st, const QProcessEnvironment& extra)
-{
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("DISPLAY"));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    for (const QString& k : extra.keys())
-        env.insert(k, extra.value(k));
-    p.setProcessEnvironment(env);
-    p.setWorkingDirectory(st.dir());
-    p.start(bin.filePath(QStringLiteral("tessaline")), {});
-    RunResult r;
-    if (!p.waitForStarted(10000))
-        return r;
-    r.finished = p.waitForFinished(60000);
-    if (!r.finished) {
-        p.kill();
-        p.waitForFinished(5000);
-    }
-    r.crashed = p.exitStatus() == QProcess::CrashExit;
-    r.exitCode = p.exitCode();
-    r.out = QString::fromLocal8Bit(p.readAllStandardOutput());
-    r.err = QString::fromLocal8Bit(p.readAllStandardError());
-    return r;
-}
-
 TEST(ProgramModuleFile, MissingOrBrokenModuleEndsTheStartWithStatusOne)
 {
     const QString realModule = QFileInfo(TestSupport::appPath()).dir().filePath(QStringLiteral("tessaline-window.so"));
@@ -126,7 +99,7 @@ TEST(ProgramModuleFile, MissingOrBrokenModuleEndsTheStartWithStatusOne)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        QTemporaryDir bin;
+        QTemporaryDir bin; // a copy of the program in a folder of its own
         ASSERT_TRUE(QFile::copy(TestSupport::appPath(), bin.filePath(QStringLiteral("tessaline"))));
         const QString expected = bin.filePath(QStringLiteral("tessaline-window.so"));
         if (!row.besideProgram.isNull()) {
@@ -139,8 +112,9 @@ TEST(ProgramModuleFile, MissingOrBrokenModuleEndsTheStartWithStatusOne)
         ASSERT_TRUE(QFile::copy(realModule, st.path(QStringLiteral("tessaline-window.so"))));
         QProcessEnvironment env;
         env.insert(QStringLiteral("LD_LIBRARY_PATH"), st.dir());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen")); // a start for the window
 
-        const RunResult r = runCopy(bin, st, env);
+        const RunResult r = st.run({}, 60000, env, bin.filePath(QStringLiteral("tessaline")));
         ASSERT_TRUE(r.finished);
         EXPECT_FALSE(r.crashed);
         EXPECT_EQ(r.exitCode, 1);
