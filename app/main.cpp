@@ -1,9 +1,9 @@
-#include "WindowModule.h"
+#include "ProgramModule.h"
 
 #include "base/Core.h"
 
 int main(int argc, char** argv)
 {
-    WindowModule::installLoaders();
+    ProgramModule::installLoaders();
     return Core::main(argc, argv);
 }

@@ -1,10 +1,14 @@
-// The program and its window module as the station runs them: a command-line alarm maps none
-// of the window's, the sources' or the printer's libraries and needs no module at all; printing
-// the sheet loads the module; a missing or broken module is said and ends the start with status 1
-// instead of a station without its window; the module is looked for beside the program only;
-// the program is not bound at load time but keeps its read-only relocations.
+// The program and its modules as the station runs them: a command-line alarm maps none of the
+// window's, the sources' or the printer's libraries and needs no module at all; printing the
+// sheet loads the window module; a window maps the mail libraries only once a mail source
+// starts, and then a dropped mail still reaches the service; a missing or broken module is said
+// and ends the start with status 1 instead of a station without its window; modules are looked
+// for beside the program only; nothing is bound at load time, the read-only relocations stay.
 #include "StationKit.h"
+#include "support/Dovecot.h"
 #include "support/ServiceFixture.h"
+
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -17,9 +21,10 @@ namespace {
 const QString kKey = QStringLiteral("Stat10n-K3y_mod");
 
 // What the dynamic loader maps besides core's own libraries once the window module is in.
-const QStringList windowLibraries = {QStringLiteral("tessaline-window.so"), QStringLiteral("libQt6Widgets"),
-    QStringLiteral("libQt6Gui"), QStringLiteral("libgmime"), QStringLiteral("libetpan"), QStringLiteral("libgumbo"),
-    QStringLiteral("libcups"), QStringLiteral("libserialport")};
+const QStringList mailLibraries = {QStringLiteral("tessaline-mail.so"), QStringLiteral("libgmime"),
+    QStringLiteral("libetpan"), QStringLiteral("libgumbo")};
+const QStringList windowLibraries = QStringList{QStringLiteral("tessaline-window.so"), QStringLiteral("libQt6Widgets"),
+    QStringLiteral("libQt6Gui"), QStringLiteral("libcups"), QStringLiteral("libserialport")} + mailLibraries;
 
 QProcessEnvironment loaderTrace()
 {
@@ -81,7 +86,75 @@ TEST_F(ProgramModule, PrintingTheSheetLoadsTheModule)
     EXPECT_EQ(service().requests().size(), 1);
     EXPECT_EQ(mapped(r, {QStringLiteral("tessaline-window.so"), QStringLiteral("libcups")}).size(), 2)
         << r.err.right(600).toStdString();
-    EXPECT_FALSE(r.err.contains(QStringLiteral("Fenstermodul")));
+    EXPECT_FALSE(r.err.contains(QStringLiteral("konnte nicht geladen werden")));
+}
+
+// The program's window on a display of its own, until `done` holds or 20 s have passed.
+RunResult runWindow(const Station& st, const std::function<bool(const QString& log)>& done)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("LD_DEBUG"), QStringLiteral("files"));
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(st.dir());
+    p.start(TestSupport::appPath(), {});
+    RunResult r;
+    r.finished = p.waitForStarted(10000);
+    for (int i = 0; r.finished && i < 400 && !done(st.log()); ++i)
+        QThread::msleep(50);
+    p.kill(); // by its own process id
+    p.waitForFinished(5000);
+    r.out = QString::fromLocal8Bit(p.readAllStandardOutput());
+    r.err = QString::fromLocal8Bit(p.readAllStandardError());
+    return r;
+}
+
+// What reached the service's alarm endpoint (the window's version check asks it too).
+QList<ServiceRequest> alarms()
+{
+    QList<ServiceRequest> out;
+    for (const ServiceRequest& r : ServiceTest::service().requests()) {
+        if (r.path == QStringLiteral("/api/alarm"))
+            out << r;
+    }
+    return out;
+}
+
+TEST_F(ProgramModule, MailLibrariesComeWithTheFirstMailSource)
+{
+    const QString started = QStringLiteral("System vollständig gestartet.");
+    {
+        SCOPED_TRACE("no mail source");
+        Station st;
+        st.prepare(service(), 3, kKey);
+        const RunResult r = runWindow(st, [&](const QString& log) { return log.contains(started); });
+        ASSERT_TRUE(st.log().contains(started)) << r.err.right(800).toStdString();
+        EXPECT_EQ(mapped(r, {QStringLiteral("tessaline-window.so"), QStringLiteral("libQt6Widgets")}).size(), 2);
+        EXPECT_EQ(mapped(r, mailLibraries).join(QLatin1Char(' ')).toStdString(), "");
+    }
+    SCOPED_TRACE("folder watcher");
+    Station st;
+    QTemporaryDir folder;
+    st.prepare(service(), 3, kKey,
+               {{QStringLiteral("fileReader"), QStringLiteral("true")}, {QStringLiteral("filepath"), folder.path()},
+                {QStringLiteral("emailModell"), QStringLiteral("1")}});
+    st.writeList<SearchCode>(QStringLiteral("e.tmp"),
+                             records<SearchCode>({{QStringLiteral("Stichwort:"), 1}, {QStringLiteral("Ort:"), 2}}));
+    service().clearRequests();
+    bool dropped = false;
+    const RunResult r = runWindow(st, [&](const QString& log) {
+        if (!dropped && log.contains(started)) {
+            QFile f(folder.filePath(QStringLiteral("alarm.eml")));
+            dropped = f.open(QIODevice::WriteOnly)
+                && f.write(Dovecot::mail(QStringLiteral("lst@example.org"), QStringLiteral("Einsatz"),
+                                         QStringLiteral("Stichwort: MODULEINS\r\nOrt: Weg 1\r\n"))) > 0;
+        }
+        return !alarms().isEmpty();
+    });
+    ASSERT_EQ(alarms().size(), 1) << st.log().toStdString();
+    EXPECT_TRUE(alarms().at(0).body.contains("MODULEINS"));
+    EXPECT_EQ(mapped(r, mailLibraries).size(), mailLibraries.size()) << r.err.right(800).toStdString();
 }
 
 TEST(ProgramModuleFile, MissingOrBrokenModuleEndsTheStartWithStatusOne)
@@ -118,7 +191,7 @@ TEST(ProgramModuleFile, MissingOrBrokenModuleEndsTheStartWithStatusOne)
         ASSERT_TRUE(r.finished);
         EXPECT_FALSE(r.crashed);
         EXPECT_EQ(r.exitCode, 1);
-        EXPECT_TRUE(r.err.contains(QStringLiteral("Fenstermodul konnte nicht geladen werden: ") + expected))
+        EXPECT_TRUE(r.err.contains(QStringLiteral("Modul tessaline-window.so konnte nicht geladen werden: ") + expected))
             << r.err.toStdString();
         EXPECT_TRUE(r.err.contains(QString::fromLatin1(row.says))) << r.err.toStdString();
         EXPECT_FALSE(r.out.contains(QStringLiteral("System vollständig gestartet.")));
@@ -137,7 +210,8 @@ QString readelf(const QStringList& args)
 TEST(ProgramModuleFile, NothingIsBoundAtLoadTimeAndRelroStays)
 {
     const QString dir = QFileInfo(TestSupport::appPath()).dir().path();
-    for (const QString& file : {TestSupport::appPath(), dir + QStringLiteral("/tessaline-window.so")}) {
+    for (const QString& file : {TestSupport::appPath(), dir + QStringLiteral("/tessaline-window.so"),
+                                dir + QStringLiteral("/tessaline-mail.so")}) {
         SCOPED_TRACE(file.toStdString());
         const QString dynamic = readelf({QStringLiteral("-dW"), file});
         ASSERT_TRUE(dynamic.contains(QStringLiteral("(NEEDED)"))) << dynamic.toStdString();
