@@ -152,7 +152,7 @@ TEST_F(ProgramModule, MailLibrariesComeWithTheFirstMailSource)
         }
         return !alarms().isEmpty();
     });
-    ASSERT_EQ(alarms().size(), 1) << st.log().toStdString();
+    ASSERT_EQ(alarms().size(), 1) << st.log().toStdString() << r.err.right(3000).toStdString();
     EXPECT_TRUE(alarms().at(0).body.contains("MODULEINS"));
     EXPECT_EQ(mapped(r, mailLibraries).size(), mailLibraries.size()) << r.err.right(800).toStdString();
 }
