@@ -138,8 +138,13 @@ function(tess_link_without target root skip)
   # By file, not by target: a target would bring the skipped libraries back with its interface.
   target_link_libraries(${target} PRIVATE ${_tess_objects} -Wl,--start-group ${_files} -Wl,--end-group
                         ${_tess_outside})
-  if(_tess_archives)
-    add_dependencies(${target} ${_tess_archives})
+  set(_built ${_tess_archives})
+  foreach(_o IN LISTS _tess_objects)
+    string(REGEX REPLACE "^\\$<TARGET_OBJECTS:(.*)>$" "\\1" _o "${_o}")
+    list(APPEND _built ${_o})
+  endforeach()
+  if(_built)
+    add_dependencies(${target} ${_built})
   endif()
 endfunction()
 
