@@ -69,9 +69,10 @@ TEST(StationQuiet, AWeekOfKeepAlivesAndReconnectsLeaksNothing)
     const size_t half = seen.size() / 2;
     EXPECT_LE(min(half, seen.size(), &Holdings::threads), max(0, warm, &Holdings::threads));
     EXPECT_LE(min(half, seen.size(), &Holdings::fds), max(0, warm, &Holdings::fds));
-#ifndef __SANITIZE_ADDRESS__
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
     // Memory settles: the last quarter holds at most 2 MB more than the second. (The address
-    // sanitizer keeps freed memory in quarantine, so its resident size grows by design.)
+    // sanitizer keeps freed memory in quarantine and the thread sanitizer keeps a history of
+    // accesses, so their resident size grows by design.)
     EXPECT_LE(min(seen.size() - warm, seen.size(), &Holdings::rssKb), min(warm, half, &Holdings::rssKb) + 2048);
 #endif
     QString samples;
