@@ -36,6 +36,9 @@ const QString interrupted = QStringLiteral("sleep interrupted");
 
 Logger* log() { return Core::logger(); }
 
+// Whether fine lines reach any handler: the long ones are only built then.
+bool fineOn() { return log()->isLoggable(Level::Fine); }
+
 QString orNull(const QString& s) { return s.isNull() ? QStringLiteral("null") : s; }
 
 // A failure text as it may be logged: never with the access key.
@@ -106,6 +109,19 @@ QRegularExpression fixed(const char* pattern)
     return QRegularExpression(QString::fromUtf8(pattern));
 }
 
+// Whether some "tr" in `text` has an ASCII digit 2 to 5 units after its start: what a match of
+// any of streetFix's patterns needs ("tr" + digit, "tr" + one character + digit, "traße" + digit;
+// one character may be a surrogate pair).
+bool mayHoldStreetDigit(const QString& text)
+{
+    const qsizetype n = text.size();
+    for (qsizetype i = text.indexOf(QLatin1String("tr")); i >= 0; i = text.indexOf(QLatin1String("tr"), i + 1))
+        for (qsizetype k = i + 2; k <= i + 5 && k < n; ++k)
+            if (text.at(k).unicode() >= u'0' && text.at(k).unicode() <= u'9')
+                return true;
+    return false;
+}
+
 // 'Hauptstr12', 'Hauptstr.12', 'Hauptstraße12' -> 'Hauptstraße 12'; a match at the very start
 // is left alone.
 QString streetFix(QString text)
@@ -118,6 +134,10 @@ QString streetFix(QString text)
         int skip;
     } steps[] = {{strasse, 5}, {str, 2}, {strDot, 3}};
     for (const auto& step : steps) {
+        // Every match holds "tr" and, one to five units on, a digit: most addresses hold
+        // neither, and are passed without running the pattern.
+        if (!mayHoldStreetDigit(text))
+            break;
         const int at = AlertParser::indexOf(step.re, text);
         if (at > 0)
             text = text.left(at) + QStringLiteral("traße ") + text.mid(at + step.skip);
@@ -152,16 +172,18 @@ QString cleaned(const QString& text)
 AlertParser::AlertParser(const QString& text)
 {
     m_in.cleanString = cleaned(text);
-    log()->fine(QStringLiteral("AlertParser Created: cS ") + m_in.cleanString
-        + QStringLiteral(" mT  mM  mA  mFhzg  mGruppe  mLat null mLong null"));
+    if (fineOn())
+        log()->fine(QStringLiteral("AlertParser Created: cS ") + m_in.cleanString
+            + QStringLiteral(" mT  mM  mA  mFhzg  mGruppe  mLat null mLong null"));
 }
 
 AlertParser::AlertParser(const QString& text, bool emailDME)
 {
     m_in.cleanString = cleaned(text);
     m_in.emailDME = emailDME;
-    log()->fine(QStringLiteral("AlertParser Created: mE ") + m_in.cleanString
-        + (emailDME ? QStringLiteral(" emailDme true ") : QStringLiteral(" emailDme false")));
+    if (fineOn())
+        log()->fine(QStringLiteral("AlertParser Created: mE ") + m_in.cleanString
+            + (emailDME ? QStringLiteral(" emailDme true ") : QStringLiteral(" emailDme false")));
 }
 
 AlertParser::AlertParser(bool email, const QString& mType, const QString& mMsg, const QString& mAdress,
@@ -175,9 +197,10 @@ AlertParser::AlertParser(bool email, const QString& mType, const QString& mMsg, 
     m_in.mFhzg = mFhzg;
     m_in.mLat = mLat.isNull() ? QString() : TextKit::trim(mLat);
     m_in.mLong = mLong.isNull() ? QString() : TextKit::trim(mLong);
-    log()->fine(QStringLiteral("AlertParser Created: mT ") + mType + QStringLiteral(" mM ") + mMsg
-        + QStringLiteral(" mA ") + mAdress + QStringLiteral(" mFhzg ") + mFhzg + QStringLiteral(" mGruppe ")
-        + mGruppe + QStringLiteral(" mLat ") + orNull(mLat) + QStringLiteral(" mLong ") + orNull(mLong));
+    if (fineOn())
+        log()->fine(QStringLiteral("AlertParser Created: mT ") + mType + QStringLiteral(" mM ") + mMsg
+            + QStringLiteral(" mA ") + mAdress + QStringLiteral(" mFhzg ") + mFhzg + QStringLiteral(" mGruppe ")
+            + mGruppe + QStringLiteral(" mLat ") + orNull(mLat) + QStringLiteral(" mLong ") + orNull(mLong));
 }
 
 void AlertParser::run()
@@ -296,8 +319,9 @@ void AlertParser::structuredPath(Evaluation& ev)
             searchNames(ev.fahrzeugCodes, ev.mMsg, ev.mFhzg);
     }
 
-    log()->fine(QStringLiteral("end if email: mT ") + ev.type + QStringLiteral(" mM ") + ev.mMsg
-        + QStringLiteral(" mA ") + ev.mAdress);
+    if (fineOn())
+        log()->fine(QStringLiteral("end if email: mT ") + ev.type + QStringLiteral(" mM ") + ev.mMsg
+            + QStringLiteral(" mA ") + ev.mAdress);
 }
 
 SendPlan AlertParser::structuredTail(Evaluation& ev)

@@ -5,6 +5,7 @@
 // have none, are then run, in list order, so the first match is the one the whole walk finds.
 #include "base/CodeIndex.h"
 #include "base/CodeList.h"
+#include "base/CodeSearch.h"
 #include "base/Records.h"
 
 #include <QRegularExpression>
@@ -35,6 +36,9 @@ public:
 
     // Whether PCRE2 compiles `pattern` as QRegularExpression would, without its JIT step.
     static bool compiles(const QString& pattern);
+    // True only for patterns of a small form that always compiles (literal text, ".", "^", "$",
+    // plain classes, a few escapes, one quantifier after an item); false says nothing.
+    static bool surelyValid(const QString& pattern);
 
 private:
     // Only the patterns a text makes candidates are ever compiled (with the JIT, as matching
@@ -44,5 +48,6 @@ private:
     mutable std::vector<char> m_broken; // written once under the entry's once_flag
     std::vector<int> m_always;      // no literal, or invalid
     std::vector<int> m_literalOf;   // index entry -> list entry
-    std::unique_ptr<CodeIndex> m_literals;
+    std::vector<QString> m_literals;
+    CodeSearch::LazyIndex m_literalIndex;
 };

@@ -199,3 +199,19 @@ std::vector<int> CodeIndex::all(QStringView text) const
     found.erase(std::unique(found.begin(), found.end()), found.end());
     return found;
 }
+
+std::vector<int> CodeIndex::prefixes(QStringView text) const
+{
+    // Down the trie from the start state along the text: only its edges, no failure links.
+    std::vector<int> found;
+    int s = 0;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        s = s == 0 && u < kDirect ? m_rootDirect[u] : child(s, u);
+        if (s < 0)
+            break;
+        found.insert(found.end(), m_ids.begin() + m_idBegin[std::size_t(s)], m_ids.begin() + m_idEnd[std::size_t(s)]);
+    }
+    std::sort(found.begin(), found.end()); // shorter codes end first, not in list order
+    return found;
+}

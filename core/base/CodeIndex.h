@@ -17,6 +17,8 @@ public:
     int first(QStringView text, int from = 0) const;
     // Every entry number whose code `text` contains, ascending, each once.
     std::vector<int> all(QStringView text) const;
+    // Every entry number whose code `text` begins with, ascending, each once.
+    std::vector<int> prefixes(QStringView text) const;
 
     std::size_t size() const { return m_count; }
 
