@@ -337,32 +337,37 @@ SendPlan AlertParser::structuredTail(Evaluation& ev)
     plan.type = keyword;
     plan.gruppe = ev.mGruppe;
     plan.fhzg = ev.mFhzg;
+    const bool detail = fineOn(); // the line logged after the send
     switch (Core::transferMode.get()) {
     case 1:
         plan.msg = ev.mMsg;
         plan.adress = ev.mAdress;
         plan.lat = ev.mLat;
         plan.lon = ev.mLong;
-        plan.doneLine = QStringLiteral("ALERT E send - type: ") + keyword + QStringLiteral(" msg: ") + ev.mMsg
-            + QStringLiteral(" adress: ") + ev.mAdress;
+        if (detail)
+            plan.doneLine = QStringLiteral("ALERT E send - type: ") + keyword + QStringLiteral(" msg: ") + ev.mMsg
+                + QStringLiteral(" adress: ") + ev.mAdress;
         break;
     case 2:
         plan.msg = ev.mMsg;
         plan.adress = plan.lat = plan.lon = QStringLiteral("");
-        plan.doneLine = QStringLiteral("ALERT E send transferMode2- type: ") + keyword + QStringLiteral(" msg: ")
-            + ev.mMsg;
+        if (detail)
+            plan.doneLine = QStringLiteral("ALERT E send transferMode2- type: ") + keyword + QStringLiteral(" msg: ")
+                + ev.mMsg;
         break;
     case 3:
         plan.msg = QStringLiteral("");
         plan.adress = ev.mAdress;
         plan.lat = ev.mLat;
         plan.lon = ev.mLong;
-        plan.doneLine = QStringLiteral("ALERT E send transferMode3- type: ") + keyword + QStringLiteral(" adress: ")
-            + ev.mAdress;
+        if (detail)
+            plan.doneLine = QStringLiteral("ALERT E send transferMode3- type: ") + keyword
+                + QStringLiteral(" adress: ") + ev.mAdress;
         break;
     case 4:
         plan.msg = plan.adress = plan.lat = plan.lon = QStringLiteral("");
-        plan.doneLine = QStringLiteral("ALERT E send - transferMode4- type: ") + keyword;
+        if (detail)
+            plan.doneLine = QStringLiteral("ALERT E send - transferMode4- type: ") + keyword;
         break;
     default:
         log()->severe(QStringLiteral("ALERT E sending TransferMode wrong Value - type: ") + keyword
@@ -617,11 +622,12 @@ SendPlan AlertParser::rawTail(Evaluation& ev)
     plan.form = SendPlan::Form::Full;
     plan.msg = ev.msgPart ? ev.mMsg : ev.cleanString;
     plan.adress = ev.adress;
-    plan.doneLine = ev.msgPart
-        ? QStringLiteral("ALERT sending with mMsg- type: ") + ev.type + QStringLiteral(" adress: ") + ev.adress
-            + QStringLiteral(" mMsg: ") + ev.mMsg
-        : QStringLiteral("ALERT sending - type: ") + ev.type + QStringLiteral(" adress: ") + ev.adress
-            + QStringLiteral(" fulltext: ") + ev.cleanString;
+    if (fineOn())
+        plan.doneLine = ev.msgPart
+            ? QStringLiteral("ALERT sending with mMsg- type: ") + ev.type + QStringLiteral(" adress: ") + ev.adress
+                + QStringLiteral(" mMsg: ") + ev.mMsg
+            : QStringLiteral("ALERT sending - type: ") + ev.type + QStringLiteral(" adress: ") + ev.adress
+                + QStringLiteral(" fulltext: ") + ev.cleanString;
     return plan;
 }
 
@@ -633,7 +639,8 @@ bool AlertParser::send(const SendPlan& plan, const StopSignal& stop)
     case SendPlan::Route::Repeater: {
         const bool delivered = alarmRepeater(plan.type, plan.msg, plan.adress, plan.gruppe, plan.fhzg, plan.lat,
             plan.lon, plan.attempt, plan.priority, stop);
-        log()->fine(plan.doneLine);
+        if (!plan.doneLine.isEmpty())
+            log()->fine(plan.doneLine);
         return delivered;
     }
     case SendPlan::Route::SendFirst:

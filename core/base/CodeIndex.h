@@ -25,6 +25,17 @@ public:
 private:
     int next(int state, char16_t unit) const;
     int child(int state, char16_t unit) const;
+    // child() of the finished automaton: a state with one edge or none answers from its own
+    // slots, only one with several asks the edge table.
+    int edge(int state, char16_t unit) const
+    {
+        const std::uint32_t one = m_oneUnit[std::size_t(state)];
+        if (one == kNoEdge)
+            return -1;
+        if (one != kManyEdges)
+            return one == unit ? m_oneTo[std::size_t(state)] : -1;
+        return child(state, unit);
+    }
     void addEdge(int state, char16_t unit, int to);
     void grow();
 
@@ -47,4 +58,8 @@ private:
     // state): a small table that stays in the cache, -1 where there is no edge.
     static constexpr char16_t kDirect = 256;
     std::vector<int> m_rootDirect;
+    // Per state: the unit of its only edge, or kNoEdge, or kManyEdges; and that edge's target.
+    static constexpr std::uint32_t kNoEdge = 0x10000, kManyEdges = 0x10001;
+    std::vector<std::uint32_t> m_oneUnit;
+    std::vector<int> m_oneTo;
 };
