@@ -9,29 +9,28 @@
 #include <algorithm>
 
 KeywordPatterns::KeywordPatterns(const CodeList<TypeCode>::Vector& list)
+    : m_patterns(std::make_unique<std::optional<QRegularExpression>[]>(list.size()))
 {
-    m_patterns.reserve(list.size());
+    m_codes.reserve(list.size());
+    m_valid.assign(list.size(), 0);
     m_compiled = std::make_unique<std::once_flag[]>(list.size());
     m_broken.assign(list.size(), 0);
     for (std::size_t i = 0; i < list.size(); ++i) {
         const QString& code = list[i]->code;
-        std::optional<QRegularExpression> re;
-        if (!code.isEmpty()) {
-            if (surelyValid(code) || compiles(code))
-                re = QRegularExpression(code); // compiled at its first use
-            else
-                re = TextKit::compilePattern(code, QStringLiteral("Stichwortliste")); // logs why
+        m_codes.push_back(code);
+        if (code.isEmpty())
+            continue;
+        // Checked now, compiled at its first use.
+        m_valid[i] = surelyValid(code) || compiles(code);
+        if (!m_valid[i])
+            TextKit::compilePattern(code, QStringLiteral("Stichwortliste")); // logs why
+        const QString literal = m_valid[i] ? requiredLiteral(code) : QString();
+        if (literal.isEmpty()) {
+            m_always.push_back(int(i));
+        } else {
+            m_literalOf.push_back(int(i));
+            m_literals.push_back(literal);
         }
-        const QString literal = re ? requiredLiteral(code) : QString();
-        if (!code.isEmpty()) {
-            if (literal.isEmpty()) {
-                m_always.push_back(int(i));
-            } else {
-                m_literalOf.push_back(int(i));
-                m_literals.push_back(literal);
-            }
-        }
-        m_patterns.push_back(std::move(re));
     }
 }
 
@@ -45,12 +44,13 @@ std::shared_ptr<const KeywordPatterns> KeywordPatterns::of(const CodeList<TypeCo
 
 const QRegularExpression* KeywordPatterns::at(std::size_t i) const
 {
-    if (!m_patterns[i])
+    if (!m_valid[i])
         return nullptr;
     std::call_once(m_compiled[i], [&] {
+        m_patterns[i].emplace(m_codes[i]);
         if (!m_patterns[i]->isValid()) {
             m_broken[i] = 1;
-            TextKit::compilePattern(m_patterns[i]->pattern(), QStringLiteral("Stichwortliste"));
+            TextKit::compilePattern(m_codes[i], QStringLiteral("Stichwortliste"));
         }
     });
     return m_broken[i] ? nullptr : &*m_patterns[i];
@@ -72,8 +72,8 @@ std::vector<int> KeywordPatterns::candidates(const QString& text) const
 {
     std::vector<int> out;
     if (CodeSearch::plainWalk()) {
-        for (std::size_t i = 0; i < m_patterns.size(); ++i)
-            if (m_patterns[i] || std::binary_search(m_always.begin(), m_always.end(), int(i)))
+        for (std::size_t i = 0; i < m_codes.size(); ++i)
+            if (!m_codes[i].isEmpty())
                 out.push_back(int(i));
         return out;
     }
@@ -97,9 +97,17 @@ QString KeywordPatterns::requiredLiteral(const QString& pattern)
     // An alternation anywhere may let a match do without the beginning.
     if (pattern.contains(QLatin1Char('|')))
         return QString();
-    static const QString special = QStringLiteral("\\^$.[]|()?*+{}");
+    const auto special = [](QChar c) {
+        switch (c.unicode()) {
+        case u'\\': case u'^': case u'$': case u'.': case u'[': case u']': case u'|': case u'(': case u')':
+        case u'?': case u'*': case u'+': case u'{': case u'}':
+            return true;
+        default:
+            return false;
+        }
+    };
     qsizetype n = 0;
-    while (n < pattern.size() && !special.contains(pattern.at(n)))
+    while (n < pattern.size() && !special(pattern.at(n)))
         ++n;
     // A quantifier after the beginning may repeat its last character zero times.
     if (n < pattern.size() && n > 0) {

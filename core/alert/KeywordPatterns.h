@@ -43,7 +43,9 @@ public:
 private:
     // Only the patterns a text makes candidates are ever compiled (with the JIT, as matching
     // them again and again pays for it); the validity of all is checked without it.
-    std::vector<std::optional<QRegularExpression>> m_patterns;
+    std::vector<QString> m_codes;
+    std::vector<char> m_valid; // a code that compiles
+    std::unique_ptr<std::optional<QRegularExpression>[]> m_patterns; // made under the entry's once_flag
     std::unique_ptr<std::once_flag[]> m_compiled;
     mutable std::vector<char> m_broken; // written once under the entry's once_flag
     std::vector<int> m_always;      // no literal, or invalid
