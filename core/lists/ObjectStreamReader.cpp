@@ -44,12 +44,6 @@ std::uint8_t ObjectStreamReader::u8()
     return m_data[m_pos++];
 }
 
-std::uint8_t ObjectStreamReader::peek() const
-{
-    need(1);
-    return m_data[m_pos];
-}
-
 std::uint16_t ObjectStreamReader::u16()
 {
     need(2);

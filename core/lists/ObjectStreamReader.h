@@ -49,7 +49,6 @@ private:
     void need(std::uint64_t n) const;
     std::uint64_t remaining() const { return std::uint64_t(m_size - m_pos); }
     std::uint8_t u8();
-    std::uint8_t peek() const;
     std::uint16_t u16();
     std::int32_t i32();
     std::int64_t i64();
