@@ -1,8 +1,9 @@
 #pragma once
-// The keyword list's codes compiled as patterns, once per published list, with a prefilter: the
-// literal text every match of a pattern must contain (its plain beginning), looked up for all
-// patterns in one pass over the text. Only the patterns whose literal the text holds, or that
-// have none, are then run, in list order, so the first match is the one the whole walk finds.
+// The keyword list's codes as patterns, once per published list, with a prefilter: the literal
+// text every match of a pattern must contain (its plain beginning), looked up for all patterns
+// in one pass over the text once the literals' index is due (see CodeSearch::LazyIndex), by
+// plain look-ups before. Only the patterns whose literal the text holds, or that have none, are
+// then run, in list order, so the first match is the one the whole walk finds.
 #include "base/CodeIndex.h"
 #include "base/CodeList.h"
 #include "base/CodeSearch.h"
