@@ -67,8 +67,10 @@ public:
     {
         {
             std::lock_guard lock(m_mutex);
-            if (m_seen.lock() == list)
+            // Held by the caller: at that address and alive, it is the list checked last.
+            if (m_seenAt == list.get() && !m_seen.expired())
                 return;
+            m_seenAt = list.get();
             m_seen = list;
         }
         const auto empty = std::count_if(list->begin(), list->end(), [](const auto& r) { return r->code.isEmpty(); });
@@ -81,6 +83,7 @@ public:
 private:
     const QString m_name;
     std::mutex m_mutex;
+    const void* m_seenAt = nullptr;
     std::weak_ptr<const typename CodeList<T>::Vector> m_seen;
 };
 

@@ -173,7 +173,7 @@ int CodeIndex::first(QStringView text, int from) const
     int best = INT_MAX;
     int s = 0;
     for (const QChar c : text) {
-        s = next(s, c.unicode());
+        s = step(s, c.unicode());
         if (m_minId[std::size_t(s)] >= best)
             continue;
         if (m_minId[std::size_t(s)] >= from) {
@@ -199,7 +199,7 @@ std::vector<int> CodeIndex::all(QStringView text) const
         return found;
     int s = 0;
     for (const QChar c : text) {
-        s = next(s, c.unicode());
+        s = step(s, c.unicode());
         if (m_minId[std::size_t(s)] == INT_MAX)
             continue;
         for (int d = s; d >= 0; d = m_dict[std::size_t(d)])

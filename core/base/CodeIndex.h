@@ -24,6 +24,16 @@ public:
 
 private:
     int next(int state, char16_t unit) const;
+    // next(), with the usual cases (the start state, a state's own edge) answered in place.
+    int step(int state, char16_t unit) const
+    {
+        if (state == 0 && unit < kDirect) {
+            const int t = m_rootDirect[unit];
+            return t >= 0 ? t : 0;
+        }
+        const int t = edge(state, unit);
+        return t >= 0 ? t : next(m_fail[std::size_t(state)], unit);
+    }
     int child(int state, char16_t unit) const;
     // child() of the finished automaton: a state with one edge or none answers from its own
     // slots, only one with several asks the edge table.
