@@ -187,7 +187,7 @@ def idle_figures(build):
 # Figures taken before the list reader, the evaluator and the mail look-ups were reworked
 # (release build, loaded machine), shown beside today's: label prefix -> figure then.
 BEFORE = {
-    "reading five list files of 10,000 records each": "71 ms",
+    "reading five list files of 10,000 records each": "71 ms replacing full lists, 29 ms into empty ones",
     "evaluator, pager text, 1000 list entries": "4.2-5.7 us",
     "evaluator, pager text, 10000 list entries": "5.6-6.8 us",
     "evaluator, structured alarm, 1000 list entries": "3.5 us",
