@@ -1,10 +1,9 @@
+#include "ProgramModule.h"
+
 #include "base/Core.h"
-#include "printing/AlarmPrinter.h"
-#include "window/UiInstall.h"
 
 int main(int argc, char** argv)
 {
-    AlarmPrinter::installHooks();
-    UiInstall::install();
+    ProgramModule::installLoaders();
     return Core::main(argc, argv);
 }

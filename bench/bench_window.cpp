@@ -1,8 +1,6 @@
-// The program's start-up with the window, ended at a chosen moment, for the window figures of
-// bench/report.py (timed as a whole process there):
-//   TESS_BENCH_WINDOW=shown     ends as soon as the main window is exposed on the display;
-//   TESS_BENCH_WINDOW=rest:MS   lets the window rest MS milliseconds, then writes its resident
-//                               memory (VmRSS, kB) to the file TESS_BENCH_RSS_FILE and ends.
+// The program's start-up with the window, ended as soon as the main window is exposed on the
+// display, for the window figures of bench/bench_window.py (timed as a whole process there).
+// The memory at rest is measured on the program itself.
 #include "base/Core.h"
 #include "console/MessageConsole.h"
 #include "hooks/UiHooks.h"
@@ -11,12 +9,8 @@
 #include "window/UiInstall.h"
 
 #include <QEvent>
-#include <QFile>
-#include <QTimer>
 #include <QWidget>
 #include <QWindow>
-
-#include <cstdlib>
 
 namespace {
 
@@ -32,37 +26,14 @@ protected:
     }
 };
 
-QByteArray residentKb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return {};
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0);
-    return {};
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    const QByteArray mode = qgetenv("TESS_BENCH_WINDOW");
     UiInstall::install();
     auto build = UiHooks::createAndShowGUI.get();
-    UiHooks::createAndShowGUI.set([build, mode] {
+    UiHooks::createAndShowGUI.set([build] {
         build();
-        if (mode.startsWith("rest:")) {
-            QTimer::singleShot(mode.mid(5).toInt(), [] {
-                QFile out(qEnvironmentVariable("TESS_BENCH_RSS_FILE"));
-                if (out.open(QIODevice::WriteOnly))
-                    out.write(residentKb() + '\n');
-                out.close();
-                MessageConsole::release();
-                ProcessExit::exit(0);
-            });
-            return;
-        }
         QWindow* window = Gui::wnd ? Gui::wnd->windowHandle() : nullptr;
         if (!window || window->isExposed()) {
             MessageConsole::release();

@@ -4,8 +4,10 @@ display, and the resident memory of the window process at rest.
 
 Starts its own X server (Xvfb, with trayer as the tray host), prepares a station in a temporary
 folder (a first start without display), then runs bench_window (the program's start-up with its
-window, ended once the window is exposed, or after it rested) RUNS times each. Every run is
-timed with a blocking os.wait4, which also gives the peak resident memory.
+window, ended once the window is exposed) RUNS times, each timed with a blocking os.wait4. The
+memory at rest is the program's own: tessaline as the station starts it, which loads its window
+module beside it; once its log says it has fully started and it has rested, its resident memory
+(VmRSS) is read and it is ended by its process id.
 
 usage: bench_window.py --build DIR [--runs N] [--rest-ms MS]
 """
@@ -69,6 +71,44 @@ def run_window(exe, station, env):
     return elapsed, usage.ru_maxrss
 
 
+STARTED = "System vollständig gestartet."
+
+
+def resident_at_rest(app, station, env, rest_ms):
+    """VmRSS in kB of the program's window process, `rest_ms` after its log says it has started."""
+    log = os.path.join(station, "TELVORIX-log.0.0.txt")
+    p = subprocess.Popen([app], cwd=station, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        deadline = time.monotonic() + 60
+        while True:
+            # Only when the figure is taken matters here, not how quickly the line is seen.
+            time.sleep(0.05)
+            if p.poll() is not None:
+                sys.exit("%s ended with %d before its window stood" % (app, p.returncode))
+            if time.monotonic() > deadline:
+                sys.exit("%s did not start its window within 60 s" % app)
+            try:
+                with open(log, encoding="utf-8", errors="replace") as f:
+                    if STARTED in f.read():
+                        break
+            except FileNotFoundError:
+                pass
+        time.sleep(rest_ms / 1000.0)
+        with open("/proc/%d/status" % p.pid) as f:
+            for line in f:
+                if line.startswith("VmRSS:"):
+                    return int(line.split()[1])
+        sys.exit("no VmRSS for %s" % app)
+    finally:
+        if p.poll() is None:
+            p.terminate()
+        try:
+            p.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            p.kill()
+            p.wait()
+
+
 def figures(build, runs, rest_ms=2000):
     exe = os.path.join(build, "bench", "bench_window")
     app = os.path.join(build, "app", "tessaline")
@@ -79,16 +119,10 @@ def figures(build, runs, rest_ms=2000):
         os.makedirs(station)
         subprocess.run([app], cwd=station, env=bench_cmdline.quiet_env(), check=True,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        env = dict(bench_cmdline.quiet_env(), DISPLAY=x.display, QT_QPA_PLATFORM="xcb", TESS_BENCH_WINDOW="shown")
+        env = dict(bench_cmdline.quiet_env(), DISPLAY=x.display, QT_QPA_PLATFORM="xcb")
         run_window(exe, station, env)  # warm-up: page cache, fonts
         shown = [run_window(exe, station, env)[0] for _ in range(runs)]
-        rss_file = os.path.join(work, "rss")
-        env_rest = dict(env, TESS_BENCH_WINDOW="rest:%d" % rest_ms, TESS_BENCH_RSS_FILE=rss_file)
-        rest = []
-        for _ in range(max(3, runs // 10)):
-            run_window(exe, station, env_rest)
-            with open(rss_file) as f:
-                rest.append(int(f.read().strip()))
+        rest = [resident_at_rest(app, station, env, rest_ms) for _ in range(max(3, runs // 10))]
     finally:
         x.stop()
         shutil.rmtree(work, ignore_errors=True)

@@ -213,6 +213,24 @@ def imap_figures(build):
              "%.1f ms" % f, s / f, "<= floor + 20 ms (%+.1f ms)" % (s - f))]
 
 
+# Figures taken before the list reader, the evaluator and the mail look-ups were reworked
+# (release build, loaded machine), shown beside today's: label prefix -> figure then.
+BEFORE = {
+    "reading five list files of 10,000 records each": "71 ms replacing full lists, 29 ms into empty ones",
+    "evaluator, pager text, 1000 list entries": "4.2-5.7 us",
+    "evaluator, pager text, 10000 list entries": "5.6-6.8 us",
+    "evaluator, structured alarm, 1000 list entries": "3.5 us",
+    "evaluator, structured alarm, 10000 list entries": "3.5 us",
+    "evaluator, a new keyword list prepared, 1000 list entries": "1.0-1.3 ms",
+    "command-line pager alarm, 1000 entries in each list": "ratio 1.12-1.41",
+    "command-line pager alarm, 10000 entries in each list": "ratio 2.5-3.0, 45 MB",
+}
+
+
+def before(label):
+    return next((v for k, v in BEFORE.items() if label.startswith(k)), "")
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--build", required=True)
@@ -230,13 +248,18 @@ def main():
                  lambda: imap_figures(build), lambda: alarm_memory_figures(build)):
         rows += part()
 
-    head = ("figure", "median", "baseline", "baseline median", "ratio", "goal")
+    print_table(rows)
+
+
+def print_table(rows):
+    head = ("figure", "median", "baseline", "baseline median", "ratio", "goal", "before")
     w = [max(len(str(r[i])) for r in rows + [head]) for i in range(4)]
-    line = "  ".join("%-*s" % (w[i], head[i]) for i in range(4)) + "  %-5s  %s" % head[4:]
+    g = max(len(r[5]) for r in rows + [head])
+    line = "  ".join("%-*s" % (w[i], head[i]) for i in range(4)) + "  %-5s  %-*s  %s" % (head[4], g, head[5], head[6])
     print(line)
     print("-" * max(len(line), 120))
     for r in rows:
-        print("  ".join("%-*s" % (w[i], r[i]) for i in range(4)) + "  %5.2f  %s" % (r[4], r[5]))
+        print("  ".join("%-*s" % (w[i], r[i]) for i in range(4)) + "  %5.2f  %-*s  %s" % (r[4], g, r[5], before(r[0])))
 
 if __name__ == "__main__":
     main()

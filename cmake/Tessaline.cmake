@@ -29,3 +29,4 @@ function(tess_tests label)
       TIMEOUT 600)
   endforeach()
 endfunction()
+

@@ -36,6 +36,9 @@ const QString interrupted = QStringLiteral("sleep interrupted");
 
 Logger* log() { return Core::logger(); }
 
+// Whether fine lines reach any handler: the long ones are only built then.
+bool fineOn() { return log()->isLoggable(Level::Fine); }
+
 QString orNull(const QString& s) { return s.isNull() ? QStringLiteral("null") : s; }
 
 // A failure text as it may be logged: never with the access key.
@@ -64,8 +67,10 @@ public:
     {
         {
             std::lock_guard lock(m_mutex);
-            if (m_seen.lock() == list)
+            // Held by the caller: at that address and alive, it is the list checked last.
+            if (m_seenAt == list.get() && !m_seen.expired())
                 return;
+            m_seenAt = list.get();
             m_seen = list;
         }
         const auto empty = std::count_if(list->begin(), list->end(), [](const auto& r) { return r->code.isEmpty(); });
@@ -78,6 +83,7 @@ public:
 private:
     const QString m_name;
     std::mutex m_mutex;
+    const void* m_seenAt = nullptr;
     std::weak_ptr<const typename CodeList<T>::Vector> m_seen;
 };
 
@@ -106,6 +112,19 @@ QRegularExpression fixed(const char* pattern)
     return QRegularExpression(QString::fromUtf8(pattern));
 }
 
+// Whether some "tr" in `text` has an ASCII digit 2 to 5 units after its start: what a match of
+// any of streetFix's patterns needs ("tr" + digit, "tr" + one character + digit, "traße" + digit;
+// one character may be a surrogate pair).
+bool mayHoldStreetDigit(const QString& text)
+{
+    const qsizetype n = text.size();
+    for (qsizetype i = text.indexOf(QLatin1String("tr")); i >= 0; i = text.indexOf(QLatin1String("tr"), i + 1))
+        for (qsizetype k = i + 2; k <= i + 5 && k < n; ++k)
+            if (text.at(k).unicode() >= u'0' && text.at(k).unicode() <= u'9')
+                return true;
+    return false;
+}
+
 // 'Hauptstr12', 'Hauptstr.12', 'Hauptstraße12' -> 'Hauptstraße 12'; a match at the very start
 // is left alone.
 QString streetFix(QString text)
@@ -118,6 +137,10 @@ QString streetFix(QString text)
         int skip;
     } steps[] = {{strasse, 5}, {str, 2}, {strDot, 3}};
     for (const auto& step : steps) {
+        // Every match holds "tr" and, one to five units on, a digit: most addresses hold
+        // neither, and are passed without running the pattern.
+        if (!mayHoldStreetDigit(text))
+            break;
         const int at = AlertParser::indexOf(step.re, text);
         if (at > 0)
             text = text.left(at) + QStringLiteral("traße ") + text.mid(at + step.skip);
@@ -152,16 +175,18 @@ QString cleaned(const QString& text)
 AlertParser::AlertParser(const QString& text)
 {
     m_in.cleanString = cleaned(text);
-    log()->fine(QStringLiteral("AlertParser Created: cS ") + m_in.cleanString
-        + QStringLiteral(" mT  mM  mA  mFhzg  mGruppe  mLat null mLong null"));
+    if (fineOn())
+        log()->fine(QStringLiteral("AlertParser Created: cS ") + m_in.cleanString
+            + QStringLiteral(" mT  mM  mA  mFhzg  mGruppe  mLat null mLong null"));
 }
 
 AlertParser::AlertParser(const QString& text, bool emailDME)
 {
     m_in.cleanString = cleaned(text);
     m_in.emailDME = emailDME;
-    log()->fine(QStringLiteral("AlertParser Created: mE ") + m_in.cleanString
-        + (emailDME ? QStringLiteral(" emailDme true ") : QStringLiteral(" emailDme false")));
+    if (fineOn())
+        log()->fine(QStringLiteral("AlertParser Created: mE ") + m_in.cleanString
+            + (emailDME ? QStringLiteral(" emailDme true ") : QStringLiteral(" emailDme false")));
 }
 
 AlertParser::AlertParser(bool email, const QString& mType, const QString& mMsg, const QString& mAdress,
@@ -175,9 +200,10 @@ AlertParser::AlertParser(bool email, const QString& mType, const QString& mMsg, 
     m_in.mFhzg = mFhzg;
     m_in.mLat = mLat.isNull() ? QString() : TextKit::trim(mLat);
     m_in.mLong = mLong.isNull() ? QString() : TextKit::trim(mLong);
-    log()->fine(QStringLiteral("AlertParser Created: mT ") + mType + QStringLiteral(" mM ") + mMsg
-        + QStringLiteral(" mA ") + mAdress + QStringLiteral(" mFhzg ") + mFhzg + QStringLiteral(" mGruppe ")
-        + mGruppe + QStringLiteral(" mLat ") + orNull(mLat) + QStringLiteral(" mLong ") + orNull(mLong));
+    if (fineOn())
+        log()->fine(QStringLiteral("AlertParser Created: mT ") + mType + QStringLiteral(" mM ") + mMsg
+            + QStringLiteral(" mA ") + mAdress + QStringLiteral(" mFhzg ") + mFhzg + QStringLiteral(" mGruppe ")
+            + mGruppe + QStringLiteral(" mLat ") + orNull(mLat) + QStringLiteral(" mLong ") + orNull(mLong));
 }
 
 void AlertParser::run()
@@ -296,8 +322,9 @@ void AlertParser::structuredPath(Evaluation& ev)
             searchNames(ev.fahrzeugCodes, ev.mMsg, ev.mFhzg);
     }
 
-    log()->fine(QStringLiteral("end if email: mT ") + ev.type + QStringLiteral(" mM ") + ev.mMsg
-        + QStringLiteral(" mA ") + ev.mAdress);
+    if (fineOn())
+        log()->fine(QStringLiteral("end if email: mT ") + ev.type + QStringLiteral(" mM ") + ev.mMsg
+            + QStringLiteral(" mA ") + ev.mAdress);
 }
 
 SendPlan AlertParser::structuredTail(Evaluation& ev)
@@ -313,32 +340,37 @@ SendPlan AlertParser::structuredTail(Evaluation& ev)
     plan.type = keyword;
     plan.gruppe = ev.mGruppe;
     plan.fhzg = ev.mFhzg;
+    const bool detail = fineOn(); // the line logged after the send
     switch (Core::transferMode.get()) {
     case 1:
         plan.msg = ev.mMsg;
         plan.adress = ev.mAdress;
         plan.lat = ev.mLat;
         plan.lon = ev.mLong;
-        plan.doneLine = QStringLiteral("ALERT E send - type: ") + keyword + QStringLiteral(" msg: ") + ev.mMsg
-            + QStringLiteral(" adress: ") + ev.mAdress;
+        if (detail)
+            plan.doneLine = QStringLiteral("ALERT E send - type: ") + keyword + QStringLiteral(" msg: ") + ev.mMsg
+                + QStringLiteral(" adress: ") + ev.mAdress;
         break;
     case 2:
         plan.msg = ev.mMsg;
         plan.adress = plan.lat = plan.lon = QStringLiteral("");
-        plan.doneLine = QStringLiteral("ALERT E send transferMode2- type: ") + keyword + QStringLiteral(" msg: ")
-            + ev.mMsg;
+        if (detail)
+            plan.doneLine = QStringLiteral("ALERT E send transferMode2- type: ") + keyword + QStringLiteral(" msg: ")
+                + ev.mMsg;
         break;
     case 3:
         plan.msg = QStringLiteral("");
         plan.adress = ev.mAdress;
         plan.lat = ev.mLat;
         plan.lon = ev.mLong;
-        plan.doneLine = QStringLiteral("ALERT E send transferMode3- type: ") + keyword + QStringLiteral(" adress: ")
-            + ev.mAdress;
+        if (detail)
+            plan.doneLine = QStringLiteral("ALERT E send transferMode3- type: ") + keyword
+                + QStringLiteral(" adress: ") + ev.mAdress;
         break;
     case 4:
         plan.msg = plan.adress = plan.lat = plan.lon = QStringLiteral("");
-        plan.doneLine = QStringLiteral("ALERT E send - transferMode4- type: ") + keyword;
+        if (detail)
+            plan.doneLine = QStringLiteral("ALERT E send - transferMode4- type: ") + keyword;
         break;
     default:
         log()->severe(QStringLiteral("ALERT E sending TransferMode wrong Value - type: ") + keyword
@@ -593,11 +625,12 @@ SendPlan AlertParser::rawTail(Evaluation& ev)
     plan.form = SendPlan::Form::Full;
     plan.msg = ev.msgPart ? ev.mMsg : ev.cleanString;
     plan.adress = ev.adress;
-    plan.doneLine = ev.msgPart
-        ? QStringLiteral("ALERT sending with mMsg- type: ") + ev.type + QStringLiteral(" adress: ") + ev.adress
-            + QStringLiteral(" mMsg: ") + ev.mMsg
-        : QStringLiteral("ALERT sending - type: ") + ev.type + QStringLiteral(" adress: ") + ev.adress
-            + QStringLiteral(" fulltext: ") + ev.cleanString;
+    if (fineOn())
+        plan.doneLine = ev.msgPart
+            ? QStringLiteral("ALERT sending with mMsg- type: ") + ev.type + QStringLiteral(" adress: ") + ev.adress
+                + QStringLiteral(" mMsg: ") + ev.mMsg
+            : QStringLiteral("ALERT sending - type: ") + ev.type + QStringLiteral(" adress: ") + ev.adress
+                + QStringLiteral(" fulltext: ") + ev.cleanString;
     return plan;
 }
 
@@ -609,7 +642,8 @@ bool AlertParser::send(const SendPlan& plan, const StopSignal& stop)
     case SendPlan::Route::Repeater: {
         const bool delivered = alarmRepeater(plan.type, plan.msg, plan.adress, plan.gruppe, plan.fhzg, plan.lat,
             plan.lon, plan.attempt, plan.priority, stop);
-        log()->fine(plan.doneLine);
+        if (!plan.doneLine.isEmpty())
+            log()->fine(plan.doneLine);
         return delivered;
     }
     case SendPlan::Route::SendFirst:

@@ -9,32 +9,29 @@
 #include <algorithm>
 
 KeywordPatterns::KeywordPatterns(const CodeList<TypeCode>::Vector& list)
+    : m_patterns(std::make_unique<std::optional<QRegularExpression>[]>(list.size()))
 {
-    m_patterns.reserve(list.size());
+    m_codes.reserve(list.size());
+    m_valid.assign(list.size(), 0);
     m_compiled = std::make_unique<std::once_flag[]>(list.size());
     m_broken.assign(list.size(), 0);
-    std::vector<QString> literals;
     for (std::size_t i = 0; i < list.size(); ++i) {
         const QString& code = list[i]->code;
-        std::optional<QRegularExpression> re;
-        if (!code.isEmpty()) {
-            if (compiles(code))
-                re = QRegularExpression(code); // compiled at its first use
-            else
-                re = TextKit::compilePattern(code, QStringLiteral("Stichwortliste")); // logs why
+        m_codes.push_back(code);
+        if (code.isEmpty())
+            continue;
+        // Checked now, compiled at its first use.
+        m_valid[i] = surelyValid(code) || compiles(code);
+        if (!m_valid[i])
+            TextKit::compilePattern(code, QStringLiteral("Stichwortliste")); // logs why
+        const QString literal = m_valid[i] ? requiredLiteral(code) : QString();
+        if (literal.isEmpty()) {
+            m_always.push_back(int(i));
+        } else {
+            m_literalOf.push_back(int(i));
+            m_literals.push_back(literal);
         }
-        const QString literal = re ? requiredLiteral(code) : QString();
-        if (!code.isEmpty()) {
-            if (literal.isEmpty()) {
-                m_always.push_back(int(i));
-            } else {
-                m_literalOf.push_back(int(i));
-                literals.push_back(literal);
-            }
-        }
-        m_patterns.push_back(std::move(re));
     }
-    m_literals = std::make_unique<CodeIndex>(literals);
 }
 
 std::shared_ptr<const KeywordPatterns> KeywordPatterns::of(const CodeList<TypeCode>::Snapshot& list)
@@ -47,12 +44,13 @@ std::shared_ptr<const KeywordPatterns> KeywordPatterns::of(const CodeList<TypeCo
 
 const QRegularExpression* KeywordPatterns::at(std::size_t i) const
 {
-    if (!m_patterns[i])
+    if (!m_valid[i])
         return nullptr;
     std::call_once(m_compiled[i], [&] {
+        m_patterns[i].emplace(m_codes[i]);
         if (!m_patterns[i]->isValid()) {
             m_broken[i] = 1;
-            TextKit::compilePattern(m_patterns[i]->pattern(), QStringLiteral("Stichwortliste"));
+            TextKit::compilePattern(m_codes[i], QStringLiteral("Stichwortliste"));
         }
     });
     return m_broken[i] ? nullptr : &*m_patterns[i];
@@ -74,12 +72,19 @@ std::vector<int> KeywordPatterns::candidates(const QString& text) const
 {
     std::vector<int> out;
     if (CodeSearch::plainWalk()) {
-        for (std::size_t i = 0; i < m_patterns.size(); ++i)
-            if (m_patterns[i] || std::binary_search(m_always.begin(), m_always.end(), int(i)))
+        for (std::size_t i = 0; i < m_codes.size(); ++i)
+            if (!m_codes[i].isEmpty())
                 out.push_back(int(i));
         return out;
     }
-    std::vector<int> hits = m_literals->all(text);
+    std::vector<int> hits;
+    if (const CodeIndex* index = m_literalIndex.due([this] { return m_literals; })) {
+        hits = index->all(text);
+    } else {
+        for (std::size_t k = 0; k < m_literals.size(); ++k)
+            if (text.contains(m_literals[k]))
+                hits.push_back(int(k));
+    }
     for (int& h : hits)
         h = m_literalOf[std::size_t(h)]; // stays ascending: literals were added in list order
     out.resize(hits.size() + m_always.size());
@@ -92,9 +97,17 @@ QString KeywordPatterns::requiredLiteral(const QString& pattern)
     // An alternation anywhere may let a match do without the beginning.
     if (pattern.contains(QLatin1Char('|')))
         return QString();
-    static const QString special = QStringLiteral("\\^$.[]|()?*+{}");
+    const auto special = [](QChar c) {
+        switch (c.unicode()) {
+        case u'\\': case u'^': case u'$': case u'.': case u'[': case u']': case u'|': case u'(': case u')':
+        case u'?': case u'*': case u'+': case u'{': case u'}':
+            return true;
+        default:
+            return false;
+        }
+    };
     qsizetype n = 0;
-    while (n < pattern.size() && !special.contains(pattern.at(n)))
+    while (n < pattern.size() && !special(pattern.at(n)))
         ++n;
     // A quantifier after the beginning may repeat its last character zero times.
     if (n < pattern.size() && n > 0) {
@@ -103,4 +116,73 @@ QString KeywordPatterns::requiredLiteral(const QString& pattern)
             --n;
     }
     return pattern.left(n);
+}
+
+bool KeywordPatterns::surelyValid(const QString& pattern)
+{
+    const auto surrogate = [](char16_t u) { return u >= 0xD800 && u <= 0xDFFF; };
+    bool repeatable = false; // the last item may take a quantifier
+    const qsizetype n = pattern.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = pattern.at(i).unicode();
+        if (surrogate(c))
+            return false;
+        switch (c) {
+        case u'?': case u'*': case u'+':
+            if (!repeatable)
+                return false;
+            repeatable = false;
+            break;
+        case u'.':
+            repeatable = true;
+            break;
+        case u'^': case u'$':
+            repeatable = false;
+            break;
+        case u'\\': {
+            if (i + 1 >= n)
+                return false;
+            const char16_t e = pattern.at(++i).unicode();
+            const bool punctuation = e > 0x20 && e < 0x7F && !QChar::isLetterOrNumber(e);
+            if (!punctuation && e != u'd' && e != u'D' && e != u's' && e != u'S' && e != u'w' && e != u'W')
+                return false;
+            repeatable = true;
+            break;
+        }
+        case u'[': {
+            qsizetype j = i + 1;
+            if (j < n && pattern.at(j) == QLatin1Char('^'))
+                ++j;
+            const qsizetype start = j;
+            bool rangeFrom = false; // the unit before may begin a range
+            for (; j < n && pattern.at(j) != QLatin1Char(']'); ++j) {
+                const char16_t u = pattern.at(j).unicode();
+                if (u == u'\\' || u == u'[' || surrogate(u))
+                    return false;
+                const bool last = j + 1 < n && pattern.at(j + 1) == QLatin1Char(']');
+                if (u == u'-' && j != start && !last) {
+                    const char16_t lo = pattern.at(j - 1).unicode();
+                    const char16_t hi = pattern.at(j + 1).unicode();
+                    if (!rangeFrom || hi == u'\\' || hi == u'[' || surrogate(hi) || hi < lo)
+                        return false;
+                    ++j;
+                    rangeFrom = false;
+                    continue;
+                }
+                rangeFrom = u != u'-';
+            }
+            if (j >= n || j == start)
+                return false; // not closed, or empty
+            i = j;
+            repeatable = true;
+            break;
+        }
+        case u']': case u'{': case u'}': case u'(': case u')': case u'|':
+            return false;
+        default:
+            repeatable = true;
+            break;
+        }
+    }
+    return true;
 }

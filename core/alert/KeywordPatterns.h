@@ -1,10 +1,12 @@
 #pragma once
-// The keyword list's codes compiled as patterns, once per published list, with a prefilter: the
-// literal text every match of a pattern must contain (its plain beginning), looked up for all
-// patterns in one pass over the text. Only the patterns whose literal the text holds, or that
-// have none, are then run, in list order, so the first match is the one the whole walk finds.
+// The keyword list's codes as patterns, once per published list, with a prefilter: the literal
+// text every match of a pattern must contain (its plain beginning), looked up for all patterns
+// in one pass over the text once the literals' index is due (see CodeSearch::LazyIndex), by
+// plain look-ups before. Only the patterns whose literal the text holds, or that have none, are
+// then run, in list order, so the first match is the one the whole walk finds.
 #include "base/CodeIndex.h"
 #include "base/CodeList.h"
+#include "base/CodeSearch.h"
 #include "base/Records.h"
 
 #include <QRegularExpression>
@@ -35,14 +37,20 @@ public:
 
     // Whether PCRE2 compiles `pattern` as QRegularExpression would, without its JIT step.
     static bool compiles(const QString& pattern);
+    // True only for patterns of a small form that always compiles (literal text, ".", "^", "$",
+    // plain classes, a few escapes, one quantifier after an item); false says nothing.
+    static bool surelyValid(const QString& pattern);
 
 private:
     // Only the patterns a text makes candidates are ever compiled (with the JIT, as matching
     // them again and again pays for it); the validity of all is checked without it.
-    std::vector<std::optional<QRegularExpression>> m_patterns;
+    std::vector<QString> m_codes;
+    std::vector<char> m_valid; // a code that compiles
+    std::unique_ptr<std::optional<QRegularExpression>[]> m_patterns; // made under the entry's once_flag
     std::unique_ptr<std::once_flag[]> m_compiled;
     mutable std::vector<char> m_broken; // written once under the entry's once_flag
     std::vector<int> m_always;      // no literal, or invalid
     std::vector<int> m_literalOf;   // index entry -> list entry
-    std::unique_ptr<CodeIndex> m_literals;
+    std::vector<QString> m_literals;
+    CodeSearch::LazyIndex m_literalIndex;
 };

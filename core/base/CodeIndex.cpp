@@ -50,6 +50,16 @@ CodeIndex::CodeIndex(const std::vector<QString>& codes) : m_count(codes.size())
     }
 
     const std::size_t n = ending.size();
+    m_oneUnit.assign(n, kNoEdge);
+    m_oneTo.assign(n, -1);
+    for (std::size_t s = 0; s < n; ++s) {
+        if (children[s].size() == 1) {
+            m_oneUnit[s] = children[s].front().first;
+            m_oneTo[s] = children[s].front().second;
+        } else if (children[s].size() > 1) {
+            m_oneUnit[s] = kManyEdges;
+        }
+    }
     m_rootDirect.assign(kDirect, -1);
     for (char16_t u = 0; u < kDirect; ++u)
         m_rootDirect[u] = child(0, u);
@@ -147,7 +157,7 @@ int CodeIndex::next(int state, char16_t unit) const
             const int t = m_rootDirect[unit];
             return t >= 0 ? t : 0;
         }
-        const int t = child(state, unit);
+        const int t = edge(state, unit);
         if (t >= 0)
             return t;
         if (state == 0)
@@ -163,7 +173,7 @@ int CodeIndex::first(QStringView text, int from) const
     int best = INT_MAX;
     int s = 0;
     for (const QChar c : text) {
-        s = next(s, c.unicode());
+        s = step(s, c.unicode());
         if (m_minId[std::size_t(s)] >= best)
             continue;
         if (m_minId[std::size_t(s)] >= from) {
@@ -189,7 +199,7 @@ std::vector<int> CodeIndex::all(QStringView text) const
         return found;
     int s = 0;
     for (const QChar c : text) {
-        s = next(s, c.unicode());
+        s = step(s, c.unicode());
         if (m_minId[std::size_t(s)] == INT_MAX)
             continue;
         for (int d = s; d >= 0; d = m_dict[std::size_t(d)])
@@ -197,5 +207,21 @@ std::vector<int> CodeIndex::all(QStringView text) const
     }
     std::sort(found.begin(), found.end());
     found.erase(std::unique(found.begin(), found.end()), found.end());
+    return found;
+}
+
+std::vector<int> CodeIndex::prefixes(QStringView text) const
+{
+    // Down the trie from the start state along the text: only its edges, no failure links.
+    std::vector<int> found;
+    int s = 0;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        s = s == 0 && u < kDirect ? m_rootDirect[u] : edge(s, u);
+        if (s < 0)
+            break;
+        found.insert(found.end(), m_ids.begin() + m_idBegin[std::size_t(s)], m_ids.begin() + m_idEnd[std::size_t(s)]);
+    }
+    std::sort(found.begin(), found.end()); // shorter codes end first, not in list order
     return found;
 }

@@ -23,7 +23,7 @@ public:
         {
             std::lock_guard lock(m_mutex);
             for (const auto& e : m_entries)
-                if (e.key.lock() == snapshot)
+                if (same(e, snapshot))
                     return e.value;
         }
         // Built outside the lock: a long build never holds up the other lists' look-ups.
@@ -34,7 +34,7 @@ public:
             if (it->key.expired()) {
                 dropped.push_back(std::move(*it));
                 it = m_entries.erase(it);
-            } else if (it->key.lock() == snapshot) {
+            } else if (same(*it, snapshot)) {
                 return it->value; // another thread was quicker
             } else {
                 ++it;
@@ -44,16 +44,24 @@ public:
             dropped.push_back(std::move(m_entries.front()));
             m_entries.erase(m_entries.begin());
         }
-        m_entries.push_back(Entry{snapshot, value});
+        m_entries.push_back(Entry{snapshot.get(), snapshot, value});
         return value;
     }
 
 private:
     static constexpr std::size_t kKept = 8;
     struct Entry {
+        const void* raw;
         std::weak_ptr<typename Snapshot::element_type> key;
         Ptr value;
     };
+    // The caller holds `snapshot`, so an entry at its address that has not expired is that very
+    // snapshot (a dead one's address may have been taken again, but then it has expired). No
+    // lock() on the way: that is an atomic read-modify-write per entry and look-up.
+    static bool same(const Entry& e, const Snapshot& snapshot)
+    {
+        return e.raw == snapshot.get() && !e.key.expired();
+    }
     std::mutex m_mutex;
     std::vector<Entry> m_entries;
 };

@@ -2,74 +2,83 @@
 
 #include "lists/CryptoFailure.h"
 
-#include <openssl/evp.h>
+// AES_* are deprecated for the framework's sake, not for a fault of their own.
+#define OPENSSL_SUPPRESS_DEPRECATED
+#include <openssl/aes.h>
+#include <openssl/crypto.h>
 #include <openssl/rand.h>
 
 #include <cstdio>
-#include <memory>
+#include <cstring>
 
 namespace {
 
-struct CtxFree {
-    void operator()(EVP_CIPHER_CTX* c) const { EVP_CIPHER_CTX_free(c); }
-};
-using Ctx = std::unique_ptr<EVP_CIPHER_CTX, CtxFree>;
+// The block functions of AES itself, without OpenSSL's cipher framework: that one sets up its
+// configuration and every cipher of its default provider on first use (about 2 ms and 2 MB at
+// every start, for three short texts). The block functions chain CBC themselves; the PKCS#5
+// padding is added and checked here, with the framework's rules and failure texts.
+constexpr int block = AES_BLOCK_SIZE;
 
-// The cipher for AES/CBC/PKCS5Padding under the key's length (16, 24 or 32 bytes), set up for
-// one direction. An unusable key leaves the cipher unprepared, so the following step fails.
-Ctx getCypher(bool encrypting, const QByteArray& key, const QByteArray& iv, bool& prepared)
+// The key schedule for one direction; false for a key of no AES length (16, 24 or 32 bytes).
+bool getCypher(bool encrypting, const QByteArray& key, AES_KEY& schedule)
 {
-    Ctx ctx(EVP_CIPHER_CTX_new());
-    if (!ctx)
-        throw CryptoFailure(QStringLiteral("invalid algorithm"));
-    if (iv.size() != 16)
-        throw CryptoFailure(QStringLiteral("invalid algorithm parameter."));
-    const EVP_CIPHER* cipher = nullptr;
     switch (key.size()) {
-    case 16: cipher = EVP_aes_128_cbc(); break;
-    case 24: cipher = EVP_aes_192_cbc(); break;
-    case 32: cipher = EVP_aes_256_cbc(); break;
-    default: break;
-    }
-    prepared = false;
-    if (!cipher) {
+    case 16:
+    case 24:
+    case 32:
+        break;
+    default:
         std::fprintf(stderr, "Cryptography: invalid key length %d bytes\n", int(key.size()));
-        return ctx;
+        return false;
     }
     const auto* k = reinterpret_cast<const unsigned char*>(key.constData());
-    const auto* v = reinterpret_cast<const unsigned char*>(iv.constData());
-    const int ok = encrypting ? EVP_EncryptInit_ex(ctx.get(), cipher, nullptr, k, v)
-                              : EVP_DecryptInit_ex(ctx.get(), cipher, nullptr, k, v);
-    if (ok != 1)
+    const int bits = int(key.size()) * 8;
+    const int rc = encrypting ? AES_set_encrypt_key(k, bits, &schedule) : AES_set_decrypt_key(k, bits, &schedule);
+    if (rc != 0)
         throw CryptoFailure(QStringLiteral("invalid algorithm"));
-    EVP_CIPHER_CTX_set_padding(ctx.get(), 1);
-    prepared = true;
-    return ctx;
+    return true;
 }
 
 QByteArray run(bool encrypting, const QByteArray& in, const QString& skey, const QString& ivx)
 {
     if (skey.isNull() || ivx.isNull())
         throw CryptoFailure(QStringLiteral("no key"));
-    bool prepared = false;
-    Ctx ctx = getCypher(encrypting, skey.toUtf8(), ivx.toUtf8(), prepared);
-    if (!prepared)
+    const QByteArray iv = ivx.toUtf8();
+    if (iv.size() != block)
+        throw CryptoFailure(QStringLiteral("invalid algorithm parameter."));
+    AES_KEY schedule;
+    if (!getCypher(encrypting, skey.toUtf8(), schedule))
         throw CryptoFailure(QStringLiteral("Cipher not initialized"));
     if (in.size() > (1 << 28))
         throw CryptoFailure(QStringLiteral("input too long"));
-    QByteArray out(in.size() + 32, Qt::Uninitialized);
-    int n1 = 0, n2 = 0;
+    unsigned char chain[block];
+    std::memcpy(chain, iv.constData(), block);
+
+    QByteArray out;
+    if (encrypting) {
+        // PKCS#5: 1 to 16 bytes, each holding their count.
+        const int pad = block - int(in.size() % block);
+        out = in + QByteArray(pad, char(pad));
+    } else {
+        if (in.isEmpty() || in.size() % block != 0)
+            throw CryptoFailure(QStringLiteral("Given final block not properly padded"));
+        out = in;
+    }
     auto* o = reinterpret_cast<unsigned char*>(out.data());
-    const auto* i = reinterpret_cast<const unsigned char*>(in.constData());
-    const int ok1 = encrypting ? EVP_EncryptUpdate(ctx.get(), o, &n1, i, int(in.size()))
-                               : EVP_DecryptUpdate(ctx.get(), o, &n1, i, int(in.size()));
-    if (ok1 != 1)
-        throw CryptoFailure(QStringLiteral("cipher failure"));
-    const int ok2 = encrypting ? EVP_EncryptFinal_ex(ctx.get(), o + n1, &n2) : EVP_DecryptFinal_ex(ctx.get(), o + n1, &n2);
-    if (ok2 != 1)
-        throw CryptoFailure(encrypting ? QStringLiteral("cipher failure")
-                                       : QStringLiteral("Given final block not properly padded"));
-    out.resize(n1 + n2);
+    AES_cbc_encrypt(o, o, size_t(out.size()), &schedule, chain, encrypting ? AES_ENCRYPT : AES_DECRYPT);
+    OPENSSL_cleanse(&schedule, sizeof schedule);
+    if (encrypting)
+        return out;
+
+    const int pad = o[out.size() - 1];
+    bool padded = pad >= 1 && pad <= block;
+    for (int i = 1; padded && i <= pad; ++i)
+        padded = o[out.size() - i] == pad;
+    if (!padded) {
+        OPENSSL_cleanse(o, size_t(out.size()));
+        throw CryptoFailure(QStringLiteral("Given final block not properly padded"));
+    }
+    out.chop(pad);
     return out;
 }
 

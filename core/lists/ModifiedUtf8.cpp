@@ -1,5 +1,8 @@
 #include "lists/ModifiedUtf8.h"
 
+#include <cstdint>
+#include <cstring>
+
 qint64 ModifiedUtf8::encodedLength(const QString& text)
 {
     qint64 n = 0;
@@ -32,29 +35,46 @@ QByteArray ModifiedUtf8::encode(const QString& text)
 
 std::optional<QString> ModifiedUtf8::decode(QByteArrayView bytes)
 {
-    QString out;
-    out.reserve(bytes.size());
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const qsizetype n = bytes.size();
+    if (n == 0)
+        return QStringLiteral("");
+    // Most texts are plain ASCII: one unit per byte, converted in one go.
     qsizetype i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        if (w & 0x8080808080808080ull)
+            break;
+    }
+    while (i < n && p[i] < 0x80)
+        ++i;
+    if (i == n)
+        return QString::fromLatin1(bytes);
+
+    QString out(n, Qt::Uninitialized);
+    char16_t* d = reinterpret_cast<char16_t*>(out.data());
+    for (qsizetype k = 0; k < i; ++k)
+        d[k] = p[k];
+    qsizetype units = i;
     while (i < n) {
         const unsigned c = p[i];
         switch (c >> 4) {
         case 0: case 1: case 2: case 3: case 4: case 5: case 6: case 7:
-            out.append(QChar(char16_t(c)));
+            d[units++] = char16_t(c);
             i += 1;
             break;
         case 12: case 13: {
             if (i + 1 >= n || (p[i + 1] & 0xC0) != 0x80)
                 return std::nullopt;
-            out.append(QChar(char16_t(((c & 0x1F) << 6) | (p[i + 1] & 0x3F))));
+            d[units++] = char16_t(((c & 0x1F) << 6) | (p[i + 1] & 0x3F));
             i += 2;
             break;
         }
         case 14: {
             if (i + 2 >= n || (p[i + 1] & 0xC0) != 0x80 || (p[i + 2] & 0xC0) != 0x80)
                 return std::nullopt;
-            out.append(QChar(char16_t(((c & 0x0F) << 12) | ((p[i + 1] & 0x3F) << 6) | (p[i + 2] & 0x3F))));
+            d[units++] = char16_t(((c & 0x0F) << 12) | ((p[i + 1] & 0x3F) << 6) | (p[i + 2] & 0x3F));
             i += 3;
             break;
         }
@@ -62,7 +82,6 @@ std::optional<QString> ModifiedUtf8::decode(QByteArrayView bytes)
             return std::nullopt;
         }
     }
-    if (out.isNull())
-        out = QStringLiteral("");
+    out.truncate(units);
     return out;
 }

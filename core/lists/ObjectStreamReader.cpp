@@ -3,6 +3,8 @@
 #include "lists/ModifiedUtf8.h"
 #include "lists/StreamError.h"
 
+#include <algorithm>
+
 using namespace StreamClasses;
 
 namespace {
@@ -17,6 +19,12 @@ QString hex(std::uint64_t v, int width)
 ObjectStreamReader::ObjectStreamReader(QByteArrayView data)
     : m_data(reinterpret_cast<const unsigned char*>(data.data())), m_size(data.size())
 {
+    // A record of a list file takes a handful of handles and a few dozen bytes; guessing from
+    // the size spares most of the growing.
+    const std::size_t guess = std::min<std::size_t>(std::size_t(m_size) / 16, std::size_t(1) << 20);
+    m_handles.reserve(guess);
+    m_texts.reserve(guess);
+    m_records.reserve(guess / 4);
 }
 
 void ObjectStreamReader::fail(const QString& what) const
@@ -47,10 +55,10 @@ std::uint16_t ObjectStreamReader::u16()
 std::int32_t ObjectStreamReader::i32()
 {
     need(4);
-    std::uint32_t v = 0;
-    for (int i = 0; i < 4; ++i)
-        v = (v << 8) | m_data[m_pos++];
-    return std::int32_t(v);
+    const unsigned char* p = m_data + m_pos;
+    m_pos += 4;
+    return std::int32_t((std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8)
+                        | std::uint32_t(p[3]));
 }
 
 std::int64_t ObjectStreamReader::i64()
@@ -70,21 +78,27 @@ QString ObjectStreamReader::utf(std::uint64_t length)
     if (!text)
         fail(QStringLiteral("malformed modified UTF-8 at byte %1").arg(start));
     m_pos += qsizetype(length);
-    return *text;
+    return std::move(*text);
 }
 
 std::size_t ObjectStreamReader::assign(Entry e)
 {
-    m_handles.push_back(std::move(e));
+    m_handles.push_back(e);
     return m_handles.size() - 1;
 }
 
-const ObjectStreamReader::Entry& ObjectStreamReader::lookup(std::int32_t handle) const
+std::size_t ObjectStreamReader::newString(QString text)
+{
+    m_texts.push_back(std::move(text));
+    return assign(Entry{Entry::String, {}, 0, true, std::uint32_t(m_texts.size() - 1)});
+}
+
+std::size_t ObjectStreamReader::indexOf(std::int32_t handle) const
 {
     const std::int64_t index = std::int64_t(std::uint32_t(handle)) - std::int64_t(baseWireHandle);
     if (index < 0 || index >= std::int64_t(m_handles.size()))
         fail(QStringLiteral("invalid handle value: %1").arg(hex(std::uint32_t(handle), 8)));
-    return m_handles[std::size_t(index)];
+    return std::size_t(index);
 }
 
 void ObjectStreamReader::header()
@@ -111,7 +125,7 @@ QString ObjectStreamReader::typeString(int depth)
     switch (u8()) {
     case TC_STRING: {
         QString s = utf(u16());
-        assign(Entry{Entry::String, {}, 0, s, {}, {}});
+        newString(s);
         return s;
     }
     case TC_LONGSTRING: {
@@ -119,14 +133,14 @@ QString ObjectStreamReader::typeString(int depth)
         if (len < 0)
             fail(QStringLiteral("invalid string length at byte %1").arg(at));
         QString s = utf(std::uint64_t(len));
-        assign(Entry{Entry::String, {}, 0, s, {}, {}});
+        newString(s);
         return s;
     }
     case TC_REFERENCE: {
         const Entry& e = lookup(i32());
         if (e.kind != Entry::String)
             fail(QStringLiteral("field signature at byte %1 is not a string").arg(at));
-        return e.text;
+        return m_texts[e.slot];
     }
     default:
         fail(QStringLiteral("field signature expected at byte %1").arg(at));
@@ -142,10 +156,10 @@ std::size_t ObjectStreamReader::classDesc(int depth)
     case TC_CLASSDESC:
         return newClassDesc(depth + 1);
     case TC_REFERENCE: {
-        const std::int32_t h = i32();
-        if (lookup(h).kind != Entry::ClassDesc)
+        const std::size_t index = indexOf(i32());
+        if (m_handles[index].kind != Entry::ClassDesc)
             fail(QStringLiteral("reference at byte %1 is not a class descriptor").arg(at));
-        return std::size_t(std::uint32_t(h) - baseWireHandle);
+        return index;
     }
     case TC_NULL:
         fail(QStringLiteral("object without class at byte %1").arg(at));
@@ -156,7 +170,7 @@ std::size_t ObjectStreamReader::classDesc(int depth)
 
 std::size_t ObjectStreamReader::newClassDesc(int depth)
 {
-    const std::size_t index = assign(Entry{Entry::ClassDesc, {}, 0, {}, {}, {}});
+    const std::size_t index = assign(Entry{Entry::ClassDesc, {}, 0, false, 0});
     const QString name = utf(u16());
     const std::int64_t suid = i64();
     const std::uint8_t flags = u8();
@@ -224,12 +238,26 @@ std::size_t ObjectStreamReader::newClassDesc(int depth)
 QString ObjectStreamReader::textField(int depth, const char* field)
 {
     const auto at = m_pos;
+    // Nearly every field is a new text or none: taken here without the general dispatch.
+    if (depth + 1 <= maxDepth && m_pos < m_size) {
+        const std::uint8_t tag = m_data[m_pos];
+        if (tag == TC_NULL) {
+            ++m_pos;
+            return QString();
+        }
+        if (tag == TC_STRING) {
+            ++m_pos;
+            QString s = utf(u16());
+            newString(s);
+            return s;
+        }
+    }
     const Value v = content(depth + 1);
     if (v.kind == Value::Null)
         return QString();
     if (v.kind != Value::String)
         fail(QStringLiteral("field %1 at byte %2 holds no text").arg(QLatin1String(field)).arg(at));
-    return v.text;
+    return m_texts[m_handles[v.entry].slot];
 }
 
 ObjectStreamReader::AnyRecord ObjectStreamReader::element(int depth, bool allowNull)
@@ -240,7 +268,7 @@ ObjectStreamReader::AnyRecord ObjectStreamReader::element(int depth, bool allowN
         return {};
     if (v.kind != Value::Record)
         fail(QStringLiteral("list entry at byte %1 is not a record").arg(at));
-    return m_handles[v.entry].record;
+    return m_records[m_handles[v.entry].slot];
 }
 
 ObjectStreamReader::Value ObjectStreamReader::newObject(int depth)
@@ -250,8 +278,8 @@ ObjectStreamReader::Value ObjectStreamReader::newObject(int depth)
     const std::uint8_t flags = m_handles[desc].flags;
 
     if (known == Known::ArrayList || known == Known::Vector) {
-        const std::size_t index = assign(Entry{Entry::List, known, 0, {}, {}, {}});
-        auto elements = std::make_shared<std::vector<AnyRecord>>();
+        const std::size_t index = assign(Entry{Entry::List, known, 0, false, 0});
+        std::vector<AnyRecord> elements;
         if (known == Known::ArrayList) {
             const auto at = m_pos;
             const std::int32_t size = i32();
@@ -260,9 +288,9 @@ ObjectStreamReader::Value ObjectStreamReader::newObject(int depth)
             if (u8() != TC_BLOCKDATA || u8() != 4)
                 fail(QStringLiteral("list capacity expected after byte %1").arg(at));
             (void)i32(); // the capacity: informational only
-            elements->reserve(std::size_t(size));
+            elements.reserve(std::size_t(size));
             for (std::int32_t i = 0; i < size; ++i)
-                elements->push_back(element(depth, false));
+                elements.push_back(element(depth, false));
             end();
         } else {
             (void)i32(); // capacityIncrement
@@ -271,24 +299,26 @@ ObjectStreamReader::Value ObjectStreamReader::newObject(int depth)
             const Value data = content(depth + 1);
             if (data.kind != Value::Array)
                 fail(QStringLiteral("list without element array after byte %1").arg(at));
-            const auto& array = *m_handles[data.entry].elements;
+            const auto& array = m_lists[m_handles[data.entry].slot];
             if (count < 0 || std::size_t(count) > array.size())
                 fail(QStringLiteral("invalid element count %1 at byte %2").arg(count).arg(at));
             for (std::int32_t i = 0; i < count; ++i) {
                 if (std::holds_alternative<std::monostate>(array[std::size_t(i)]))
                     fail(QStringLiteral("list entry %1 is null").arg(i));
-                elements->push_back(array[std::size_t(i)]);
+                elements.push_back(array[std::size_t(i)]);
             }
             if (flags & SC_WRITE_METHOD)
                 end();
         }
-        m_handles[index].elements = std::move(elements);
-        return Value{Value::List, {}, index};
+        m_lists.push_back(std::move(elements));
+        m_handles[index].slot = std::uint32_t(m_lists.size() - 1);
+        m_handles[index].ready = true;
+        return Value{Value::List, index};
     }
     if (known == Known::ObjectArray)
         fail(QStringLiteral("array class used for an object"));
 
-    const std::size_t index = assign(Entry{Entry::Record, known, 0, {}, {}, {}});
+    const std::size_t index = assign(Entry{Entry::Record, known, 0, false, 0});
     AnyRecord record;
     switch (known) {
     case Known::TypeCode: {
@@ -328,8 +358,10 @@ ObjectStreamReader::Value ObjectStreamReader::newObject(int depth)
     default:
         fail(QStringLiteral("unexpected class"));
     }
-    m_handles[index].record = std::move(record);
-    return Value{Value::Record, {}, index};
+    m_records.push_back(std::move(record));
+    m_handles[index].slot = std::uint32_t(m_records.size() - 1);
+    m_handles[index].ready = true;
+    return Value{Value::Record, index};
 }
 
 ObjectStreamReader::Value ObjectStreamReader::newArray(int depth)
@@ -338,17 +370,19 @@ ObjectStreamReader::Value ObjectStreamReader::newArray(int depth)
     const std::size_t desc = classDesc(depth);
     if (m_handles[desc].known != Known::ObjectArray)
         fail(QStringLiteral("unexpected array class at byte %1").arg(at));
-    const std::size_t index = assign(Entry{Entry::Array, Known::ObjectArray, 0, {}, {}, {}});
+    const std::size_t index = assign(Entry{Entry::Array, Known::ObjectArray, 0, false, 0});
     const auto lenAt = m_pos;
     const std::int32_t length = i32();
     if (length < 0 || std::uint64_t(length) > remaining())
         fail(QStringLiteral("invalid array length %1 at byte %2").arg(length).arg(lenAt));
-    auto elements = std::make_shared<std::vector<AnyRecord>>();
-    elements->reserve(std::size_t(length));
+    std::vector<AnyRecord> elements;
+    elements.reserve(std::size_t(length));
     for (std::int32_t i = 0; i < length; ++i)
-        elements->push_back(element(depth, true));
-    m_handles[index].elements = std::move(elements);
-    return Value{Value::Array, {}, index};
+        elements.push_back(element(depth, true));
+    m_lists.push_back(std::move(elements));
+    m_handles[index].slot = std::uint32_t(m_lists.size() - 1);
+    m_handles[index].ready = true;
+    return Value{Value::Array, index};
 }
 
 ObjectStreamReader::Value ObjectStreamReader::content(int depth)
@@ -361,36 +395,30 @@ ObjectStreamReader::Value ObjectStreamReader::content(int depth)
     case TC_NULL:
         return Value{};
     case TC_REFERENCE: {
-        const std::int32_t h = i32();
-        const Entry& e = lookup(h);
-        const std::size_t index = std::size_t(std::uint32_t(h) - baseWireHandle);
+        const std::size_t index = indexOf(i32());
+        const Entry& e = m_handles[index];
         switch (e.kind) {
         case Entry::String:
-            return Value{Value::String, e.text, index};
+            return Value{Value::String, index};
         case Entry::Record:
-            if (std::holds_alternative<std::monostate>(e.record))
-                fail(QStringLiteral("reference at byte %1 to an object not yet read").arg(at));
-            return Value{Value::Record, {}, index};
         case Entry::List:
         case Entry::Array:
-            if (!e.elements)
+            if (!e.ready)
                 fail(QStringLiteral("reference at byte %1 to an object not yet read").arg(at));
-            return Value{e.kind == Entry::List ? Value::List : Value::Array, {}, index};
+            return Value{e.kind == Entry::Record ? Value::Record : e.kind == Entry::List ? Value::List : Value::Array,
+                         index};
         case Entry::ClassDesc:
             break;
         }
         fail(QStringLiteral("reference at byte %1 to a class descriptor in place of an object").arg(at));
     }
-    case TC_STRING: {
-        QString s = utf(u16());
-        return Value{Value::String, s, assign(Entry{Entry::String, {}, 0, s, {}, {}})};
-    }
+    case TC_STRING:
+        return Value{Value::String, newString(utf(u16()))};
     case TC_LONGSTRING: {
         const std::int64_t len = i64();
         if (len < 0)
             fail(QStringLiteral("invalid string length at byte %1").arg(at));
-        QString s = utf(std::uint64_t(len));
-        return Value{Value::String, s, assign(Entry{Entry::String, {}, 0, s, {}, {}})};
+        return Value{Value::String, newString(utf(std::uint64_t(len)))};
     }
     case TC_OBJECT:
         return newObject(depth + 1);
@@ -418,13 +446,13 @@ typename CodeList<T>::Vector ObjectStreamReader::readList(QByteArrayView data)
     if (v.kind != Value::List)
         r.fail(QStringLiteral("the file holds no list"));
     typename CodeList<T>::Vector out;
-    const auto& elements = *r.m_handles[v.entry].elements;
+    auto& elements = r.m_lists[r.m_handles[v.entry].slot];
     out.reserve(elements.size());
     for (std::size_t i = 0; i < elements.size(); ++i) {
-        const auto* p = std::get_if<std::shared_ptr<const T>>(&elements[i]);
+        auto* p = std::get_if<std::shared_ptr<const T>>(&elements[i]);
         if (!p)
             r.fail(QStringLiteral("list entry %1 is not a %2").arg(i).arg(QLatin1String(T::className)));
-        out.push_back(*p);
+        out.push_back(std::move(*p)); // the reader is done with it
     }
     return out;
 }
@@ -435,7 +463,7 @@ CrKey ObjectStreamReader::readKey(QByteArrayView data)
     const Value v = r.readTop();
     const std::shared_ptr<const CrKey>* p = nullptr;
     if (v.kind == Value::Record)
-        p = std::get_if<std::shared_ptr<const CrKey>>(&r.m_handles[v.entry].record);
+        p = std::get_if<std::shared_ptr<const CrKey>>(&r.m_records[r.m_handles[v.entry].slot]);
     if (!p)
         r.fail(QStringLiteral("the file holds no key"));
     return **p;

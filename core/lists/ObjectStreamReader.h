@@ -11,6 +11,7 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <cstdint>
 #include <memory>
 #include <variant>
 #include <vector>
@@ -28,18 +29,17 @@ private:
                                    std::shared_ptr<const BinCode>, std::shared_ptr<const AdressCode>,
                                    std::shared_ptr<const CrKey>>;
 
+    // One handle of the stream. What it stands for sits in the store of its kind, at `slot`.
     struct Entry {
-        enum Kind { ClassDesc, String, Record, List, Array } kind;
+        enum Kind : std::uint8_t { ClassDesc, String, Record, List, Array } kind;
         StreamClasses::Known known = StreamClasses::Known::ArrayList; // ClassDesc, Record, List, Array
         std::uint8_t flags = 0;                                      // ClassDesc
-        QString text;                                                // String
-        AnyRecord record;                                            // Record (empty while being read)
-        std::shared_ptr<std::vector<AnyRecord>> elements;            // List, Array (null while being read)
+        bool ready = false; // Record, List, Array: read to its end (a reference may use it)
+        std::uint32_t slot = 0;
     };
 
     struct Value {
         enum Kind { Null, String, Record, List, Array } kind = Null;
-        QString text;
         std::size_t entry = 0;
     };
 
@@ -55,7 +55,9 @@ private:
     QString utf(std::uint64_t length);
 
     std::size_t assign(Entry e);
-    const Entry& lookup(std::int32_t handle) const;
+    std::size_t newString(QString text);
+    std::size_t indexOf(std::int32_t handle) const;
+    const Entry& lookup(std::int32_t handle) const { return m_handles[indexOf(handle)]; }
     void header();
     Value readTop();
     Value content(int depth);
@@ -72,4 +74,7 @@ private:
     qsizetype m_size;
     qsizetype m_pos = 0;
     std::vector<Entry> m_handles;
+    std::vector<QString> m_texts;
+    std::vector<AnyRecord> m_records;
+    std::vector<std::vector<AnyRecord>> m_lists; // lists and arrays
 };

@@ -29,6 +29,10 @@ int openTruncated(const QString& name, int* error)
 #ifdef _WIN32
     const int fd = ::_open(native.constData(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, 0644);
 #else
+    // A new file in place of the old one, not the old one emptied: ext4 writes a file emptied
+    // by truncation back when it is closed, so the next start's truncation would wait for the
+    // disk (a millisecond, under load many). An old file that cannot be removed is truncated.
+    (void)::unlink(native.constData());
     const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
 #endif
     if (fd < 0)

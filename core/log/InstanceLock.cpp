@@ -63,10 +63,11 @@ InstanceLock::Result InstanceLock::tryAcquire(const QString& path, int* error)
         return Result::Failed;
     }
     const QByteArray pid = QByteArray::number(static_cast<qint64>(::getpid())) + '\n';
-    if (::ftruncate(fd, 0) == 0) {
-        const ssize_t written = ::pwrite(fd, pid.constData(), static_cast<size_t>(pid.size()), 0);
-        (void)written; // the pid is a courtesy; the lock is what counts
-    }
+    // Written over the old pid and cut behind it, never emptied first: ext4 writes a file cut
+    // to nothing back when it is closed, and the next start's cut then waits for that write.
+    const ssize_t written = ::pwrite(fd, pid.constData(), static_cast<size_t>(pid.size()), 0);
+    if (written == pid.size())
+        (void)::ftruncate(fd, written); // the pid is a courtesy; the lock is what counts
     m_fd = fd;
     return Result::Acquired;
 }

@@ -7,6 +7,7 @@
 #include "text/TextKit.h"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include <atomic>
 #include <memory>
@@ -17,10 +18,23 @@ namespace {
 std::atomic<int> g_connectMs{HttpClient::defaultConnectTimeoutMs};
 std::atomic<int> g_totalMs{HttpClient::defaultTotalTimeoutMs};
 
+// curl's global set-up also sets up its SSH library, which in turn loads every algorithm and
+// engine of OpenSSL (half a millisecond and 1.6 MB in every process that sends). This client
+// speaks HTTPS only: the SSH library, where curl has one, is set up first without its crypto
+// part, and curl's own set-up then finds it done.
+void sshWithoutCrypto()
+{
+    using Init = int (*)(int);
+    constexpr int noCrypto = 0x0001; // LIBSSH2_INIT_NO_CRYPTO
+    if (auto init = reinterpret_cast<Init>(::dlsym(RTLD_DEFAULT, "libssh2_init")))
+        init(noCrypto);
+}
+
 void globalInit()
 {
     static std::once_flag once;
     std::call_once(once, [] {
+        sshWithoutCrypto();
         if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
             throw IoFailure(QStringLiteral("HTTPS client could not be initialised"));
     });

@@ -11,9 +11,8 @@ bool readLine(MailContext& c, const LabelStyle& style, const QString& line, bool
 {
     const QString matched = style.trimmedMatch ? TextKit::trim(line) : line;
     bool labelled = false;
-    for (const auto& sc : c.searchWords) {
-        if (!matched.startsWith(sc->code, Qt::CaseSensitive))
-            continue;
+    for (const int w : c.wordsStarting(matched)) {
+        const auto& sc = c.searchWords[std::size_t(w)];
         labelled = true;
         if (!style.readsCoordinates
             && (sc->type == SearchCode::scLat || sc->type == SearchCode::scLong || sc->type == SearchCode::scKoords))

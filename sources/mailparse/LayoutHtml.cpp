@@ -4,6 +4,7 @@
 #include "LayoutKit.h"
 #include "ValueRules.h"
 
+#include "base/CodeSearch.h"
 #include "log/Logger.h"
 #include "text/TextKit.h"
 
@@ -55,11 +56,10 @@ void readResources(MailContext& c, QStringList& entries, qsizetype k, bool sourc
             continue;
         const QString& entry = entries.at(k);
         c.log->finest(entry);
-        for (const auto& g : c.groups) {
-            if (!entry.contains(g->code, Qt::CaseSensitive))
-                continue;
-            ValueRules::joinName(c.r.mFhzg, g->name);
-            ValueRules::joinName(c.r.mGruppe, g->name);
+        for (const int g : CodeSearch::all<BinCode>(c.groupList, entry)) {
+            const QString& name = (*c.groupList)[std::size_t(g)]->name;
+            ValueRules::joinName(c.r.mFhzg, name);
+            ValueRules::joinName(c.r.mGruppe, name);
         }
     }
 }
@@ -226,9 +226,9 @@ LayoutEnd readLuxTable(MailContext& c, const LuxStyle& style)
         lines[i] = withoutCell(lines.at(i));
         if (style.logCleaned)
             c.log->fine(lines.at(i));
-        for (const auto& sc : c.searchWords) {
-            if (!lines.at(i).contains(sc->code, Qt::CaseSensitive))
-                continue;
+        // Line i stays as it is while its words are handled (only the next line is cleaned).
+        for (const int w : c.wordsIn(lines.at(i))) {
+            const auto& sc = c.searchWords[std::size_t(w)];
             c.r.alert = true;
             j = i + 1;
             c.log->finest(LayoutKit::at(lines, j));
@@ -281,9 +281,8 @@ LayoutEnd secur(MailContext& c)
             c.log->finest(label);
             const QString value = LayoutKit::at(texts, ++i);
             const QString trimmed = TextKit::trim(label);
-            for (const auto& sc : c.searchWords)
-                if (trimmed.contains(sc->code, Qt::CaseSensitive))
-                    securValue(c, *sc, value, texts, i);
+            for (const int w : c.wordsIn(trimmed))
+                securValue(c, *c.searchWords[std::size_t(w)], value, texts, i);
             continue;
         }
         for (const QString& trigger : {QStringLiteral("Meldender"), QStringLiteral("Transportziel")}) {

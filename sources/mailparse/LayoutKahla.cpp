@@ -3,6 +3,7 @@
 #include "LayoutKit.h"
 #include "ValueRules.h"
 
+#include "base/CodeSearch.h"
 #include "log/Logger.h"
 #include "text/TextKit.h"
 
@@ -45,10 +46,8 @@ void kahlaValue(MailContext& c, const SearchCode& sc, const QString& line, qsize
         c.r.mMessage += TextKit::trim(ValueRules::replaceSeparator(line, sep, QStringLiteral(" "))) + c.msgSep;
         break;
     case SearchCode::scGRUPPE:
-        for (const auto& g : c.groups) {
-            if (!line.contains(g->code, Qt::CaseSensitive))
-                continue;
-            ValueRules::joinName(c.r.mGruppe, g->name);
+        for (const int g : CodeSearch::all<BinCode>(c.groupList, line)) {
+            ValueRules::joinName(c.r.mGruppe, (*c.groupList)[std::size_t(g)]->name);
             c.r.alert = true;
         }
         break;
@@ -101,9 +100,8 @@ LayoutEnd kahla(MailContext& c)
             }
             continue;
         }
-        for (const auto& sc : c.searchWords)
-            if (trimmed.startsWith(sc->code, Qt::CaseSensitive))
-                kahlaValue(c, *sc, line, i);
+        for (const int w : c.wordsStarting(trimmed))
+            kahlaValue(c, *c.searchWords[std::size_t(w)], line, i);
     }
     return LayoutEnd::Normal;
 }

@@ -8,6 +8,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <numeric>
 #include <optional>
 
 namespace {
@@ -98,9 +100,8 @@ LayoutEnd luxLine(MailContext& c)
     for (qsizetype i = 0; i < lines.size();) {
         qsizetype j = i;
         const QString& line = lines.at(i);
-        for (const auto& sc : c.searchWords) {
-            if (!line.startsWith(sc->code, Qt::CaseSensitive))
-                continue;
+        for (const int w : c.wordsStarting(line)) {
+            const auto& sc = c.searchWords[std::size_t(w)];
             c.r.alert = true;
             j = i + 1;
             const QString& value = LayoutKit::at(lines, j);
@@ -146,6 +147,12 @@ LayoutEnd erfurt(MailContext& c)
     allEmails(c);
     const QStringList& lines = c.lines;
     static const QString marker = QStringLiteral("+1!");
+    // Words that name the next line are looked at on every line (each logs there); the others
+    // only where the line begins with their code.
+    std::vector<int> nextLineWords;
+    for (std::size_t w = 0; w < c.searchWords.size(); ++w)
+        if (c.searchWords[w]->code.startsWith(marker))
+            nextLineWords.push_back(int(w));
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const QString& line = lines.at(i);
         if (line.isEmpty()) {
@@ -153,7 +160,14 @@ LayoutEnd erfurt(MailContext& c)
             continue;
         }
         c.log->finest(line);
-        for (const auto& sc : c.searchWords) {
+        std::vector<int> starting;
+        for (const int w : c.wordsStarting(line))
+            if (!c.searchWords[std::size_t(w)]->code.startsWith(marker))
+                starting.push_back(w);
+        std::vector<int> tried(starting.size() + nextLineWords.size());
+        std::merge(starting.begin(), starting.end(), nextLineWords.begin(), nextLineWords.end(), tried.begin());
+        for (const int w : tried) {
+            const auto& sc = c.searchWords[std::size_t(w)];
             QString match = sc->code;
             const QString* valueLine = &line;
             if (sc->code.startsWith(marker)) {
@@ -192,7 +206,17 @@ LayoutEnd karlsruhe(MailContext& c)
             c.r.mMessage += ValueRules::replaceSeparator(line, sep, QStringLiteral(" ")) + c.msgSep;
             continue;
         }
-        for (const auto& sc : c.searchWords) {
+        // Every word that does not apply is logged at fine: only then are all of them walked.
+        const bool eachLogged = c.log->isLoggable(Level::Fine);
+        std::vector<int> tried;
+        if (eachLogged) {
+            tried.resize(c.searchWords.size());
+            std::iota(tried.begin(), tried.end(), 0);
+        } else {
+            tried = c.wordsIn(line);
+        }
+        for (const int w : tried) {
+            const auto& sc = c.searchWords[std::size_t(w)];
             if (!line.contains(sc->code, Qt::CaseSensitive)) {
                 c.log->fine(line + QStringLiteral(" doesnt start with ") + sc->code);
                 continue;

@@ -1,5 +1,6 @@
 #include "MailContext.h"
 
+#include "base/CodeSearch.h"
 #include "base/Core.h"
 #include "log/Logger.h"
 
@@ -35,9 +36,37 @@ MailContext::MailContext(const QString& text, EmailResult& result)
     , suchModus(Core::suchModus.get())
     , groupList(Core::gruppeCodes.snapshot())
     , vehicleList(Core::fahrzeugCodes.snapshot())
-    , searchWords(withCodes<SearchCode>(Core::alertEmailCodes.snapshot(), QStringLiteral("E-Mail Suchwort")))
+    , searchList(Core::alertEmailCodes.snapshot())
+    , searchWords(withCodes<SearchCode>(searchList, QStringLiteral("E-Mail Suchwort")))
     , groups(withCodes<BinCode>(groupList, QStringLiteral("Gruppe")))
     , vehicles(withCodes<BinCode>(vehicleList, QStringLiteral("Fahrzeug")))
 {
     separator = EmailReceiveSettings::useEinsatzSeparator.get() ? rawSeparator : noSeparator;
+    wordOf.assign(searchList->size(), -1);
+    int kept = 0;
+    for (std::size_t i = 0; i < searchList->size(); ++i)
+        if ((*searchList)[i] && !(*searchList)[i]->code.isEmpty())
+            wordOf[i] = kept++;
+}
+
+namespace {
+
+// Places in the list (ascending, never an empty code) as places in searchWords.
+std::vector<int> kept(const std::vector<int>& wordOf, std::vector<int> found)
+{
+    for (int& i : found)
+        i = wordOf[std::size_t(i)];
+    return found;
+}
+
+} // namespace
+
+std::vector<int> MailContext::wordsStarting(const QString& line) const
+{
+    return kept(wordOf, CodeSearch::prefixes<SearchCode>(searchList, line));
+}
+
+std::vector<int> MailContext::wordsIn(const QString& text) const
+{
+    return kept(wordOf, CodeSearch::all<SearchCode>(searchList, text));
 }

@@ -43,9 +43,17 @@ public:
     CodeList<BinCode>::Snapshot groupList;
     CodeList<BinCode>::Snapshot vehicleList;
 
-    SearchWords searchWords; // "e.tmp", stored order
+    CodeList<SearchCode>::Snapshot searchList; // "e.tmp" as published
+    SearchWords searchWords; // "e.tmp", stored order, without empty codes
+    std::vector<int> wordOf; // place in searchList -> place in searchWords, or -1
     Names groups;            // "g.tmp"
     Names vehicles;          // "f.tmp"
+
+    // The search words (places in searchWords, ascending) whose code `line` begins with, or
+    // that `text` contains: what a walk over all of them for that line would take, found
+    // through the list's index.
+    std::vector<int> wordsStarting(const QString& line) const;
+    std::vector<int> wordsIn(const QString& text) const;
 
     // The stand-in for "no separator": a text no dispatch centre sends.
     static inline const QString noSeparator = QStringLiteral("!%$&$dkdi");

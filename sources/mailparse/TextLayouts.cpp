@@ -16,7 +16,8 @@ void numberedLines(MailContext& c, const QString& logTag, OnWord onWord)
     for (qsizetype i = 0; i < c.lines.size(); ++i) {
         const QString& line = c.lines.at(i);
         const QString number = QString::number(i + 1);
-        for (const auto& sc : c.searchWords) {
+        for (const int w : c.wordsStarting(number)) {
+            const auto& sc = c.searchWords[std::size_t(w)];
             if (sc->code != number)
                 continue;
             c.log->finest(logTag + QString::number(i) + QStringLiteral(" sc: ") + sc->code + QStringLiteral(" line: ")
@@ -53,8 +54,9 @@ void dmeMessage(MailContext& c)
     c.r.alert = true;
     for (const QString& line : std::as_const(c.lines)) {
         c.log->finest(line);
-        for (const auto& sc : c.searchWords) {
-            if (sc->type != SearchCode::scNACHRICHT || !line.startsWith(sc->code, Qt::CaseSensitive))
+        for (const int w : c.wordsStarting(line)) {
+            const auto& sc = c.searchWords[std::size_t(w)];
+            if (sc->type != SearchCode::scNACHRICHT)
                 continue;
             c.log->fine(QStringLiteral("mMsg line: ") + line);
             ValueRules::appendText(c.r.mMessage, ValueRules::withoutCode(line, sc->code), c.separator);
@@ -129,14 +131,16 @@ void oneLine(MailContext& c)
 {
     for (const QString& line : std::as_const(c.lines)) {
         c.r.alert = true;
-        for (const auto& sc : c.searchWords) {
-            if (!line.contains(sc->code, Qt::CaseSensitive))
-                continue;
-            // The value runs from behind the label up to the next label of any search word.
+        for (const int w : c.wordsIn(line)) {
+            const auto& sc = c.searchWords[std::size_t(w)];
+            // The value runs from behind the label up to the next label of any search word. It
+            // only ever gets shorter, so the words it holds are among those it held at first.
             QString value = pieceOf(line, sc->code, 1);
-            for (const auto& other : c.searchWords)
+            for (const int o : c.wordsIn(value)) {
+                const auto& other = c.searchWords[std::size_t(o)];
                 if (value.contains(other->code, Qt::CaseSensitive))
                     value = pieceOf(value, other->code, 0);
+            }
             c.log->finest(QStringLiteral("mEineZeile: ") + value + QStringLiteral(" sC.t:") + QString::number(sc->type));
             switch (sc->type) {
             case SearchCode::scSTICHWORT:

@@ -37,10 +37,36 @@ void retireReader(State& st)
     if (!st.readerThread || !st.readerThread->joinable())
         return;
     const bool ended = st.serialReader && st.serialReader->waitFinished(0);
-    if (ended || (st.serialPort && st.serialPort->isClosed()))
+    if (ended || (st.serialPort && st.serialPort->isClosed())) {
+        // A reader whose line hung up may be waiting to open it again, or reading a port it
+        // opened itself: the new connection replaces it.
+        if (st.serialReader) {
+            st.serialReader->closeInput();
+            st.serialReader->interrupt();
+        }
         st.readerThread->join();
-    else
+    } else {
+        if (st.serialReader)
+            st.serialReader->stopReopening();
         st.readerThread->detach();
+    }
+}
+
+// Threshold and line parameters of the device type; a port that fails is closed. No receive
+// time-out: a disconnect closes the reader's input, which ends a waiting read at once, so an
+// idle port wakes nobody.
+void setUp(SerialPort& port, int deviceType)
+{
+    try {
+        port.enableReceiveThreshold(1);
+        const int baud = deviceType == ReadSerialComm::POLARION ? ReadSerialComm::baudrate38400
+                                                                : ReadSerialComm::baudrate9600;
+        port.setLineParameters(baud, 8, 1, SerialPort::Parity::None);
+    } catch (...) {
+        // A port that cannot be set up is of no use; do not leave it held.
+        port.close();
+        throw;
+    }
 }
 
 QString errorText(const std::exception& e)
@@ -75,18 +101,19 @@ void ReadSerialComm::connect(const QString& portName)
 
     st.serialPort = port;
     const int deviceType = Core::deviceTyp.get();
-    try {
-        // No receive time-out: a disconnect closes the reader's input, which ends a waiting
-        // read at once, so an idle port wakes nobody.
-        port->enableReceiveThreshold(1);
-        port->setLineParameters(deviceType == POLARION ? baudrate38400 : baudrate9600, 8, 1, SerialPort::Parity::None);
-    } catch (...) {
-        // A port that cannot be set up is of no use; do not leave it held.
-        port->close();
-        throw;
-    }
+    setUp(*port, deviceType);
 
-    auto reader = std::make_shared<SerialReader>(port);
+    // The same port opened again after a hang-up, set up the same way.
+    auto reopen = [provider, id, deviceType] {
+        std::shared_ptr<SerialPort> again = provider->open(id, QString::fromLatin1(ownerName), openTimeoutMs);
+        if (!again->isSerial())
+            throw SerialPortError(QStringLiteral("Nur serielle Ports werden unterstützt!"));
+        setUp(*again, deviceType);
+        if (deviceType == POLARION)
+            again->write(QByteArray("om\0\0\0", 5));
+        return again;
+    };
+    auto reader = std::make_shared<SerialReader>(port, std::move(reopen));
     st.serialReader = reader;
     st.readerThread = std::make_unique<std::thread>([reader] { reader->run(); });
 

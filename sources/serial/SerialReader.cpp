@@ -11,7 +11,10 @@
 
 using Reader = ReadSerialComm::SerialReader;
 
-Reader::SerialReader(std::shared_ptr<SerialPort> in) : m_in(std::move(in)) {}
+Reader::SerialReader(std::shared_ptr<SerialPort> in, Reopen reopen)
+    : m_in(in), m_connected(std::move(in)), m_reopen(std::move(reopen))
+{
+}
 
 void Reader::run() noexcept
 {
@@ -28,6 +31,9 @@ void Reader::run() noexcept
         } catch (...) {
         }
     }
+    // A port opened again here is this reader's own; disconnect closes only the first one.
+    if (m_in != m_connected)
+        m_in->close();
     {
         std::lock_guard lock(m_doneMutex);
         m_done = true;
@@ -35,7 +41,24 @@ void Reader::run() noexcept
     m_doneCv.notify_all();
 }
 
-void Reader::closeInput() { m_in->closeInput(); }
+void Reader::closeInput()
+{
+    std::lock_guard lock(m_inMutex);
+    m_stayClosed = true;
+    m_in->closeInput();
+}
+
+void Reader::stopReopening()
+{
+    std::lock_guard lock(m_inMutex);
+    m_stayClosed = true;
+}
+
+bool Reader::closing()
+{
+    std::lock_guard lock(m_inMutex);
+    return m_stayClosed;
+}
 
 void Reader::interrupt() { m_stop.raise(); }
 
@@ -48,20 +71,61 @@ bool Reader::waitFinished(int timeoutMs)
 void Reader::body()
 {
     const int type = Core::deviceTyp.get();
-    auto framer = SerialFramer::create(type, Core::devPrintSP.get());
-    if (!framer) {
-        Core::logger()->warning(QStringLiteral("SP: deviceTyp unbekannt: ") + QString::number(type));
-        return;
+    for (;;) {
+        auto framer = SerialFramer::create(type, Core::devPrintSP.get());
+        if (!framer) {
+            Core::logger()->warning(QStringLiteral("SP: deviceTyp unbekannt: ") + QString::number(type));
+            return;
+        }
+        apply(framer->start());
+        try {
+            if (type == ReadSerialComm::BINARY)
+                relayLoop(*framer);
+            else
+                frameLoop(*framer);
+        } catch (const SerialPortError& e) {
+            UiHooks::showMessage(QStringLiteral("Fehler beim öffnen des SerialReaders! Details in der Logdatei!"));
+            Core::logger()->severe(QStringLiteral("e12 ") + e.message());
+        }
+        if (!reopenAfterHangUp())
+            return;
     }
-    apply(framer->start());
-    try {
-        if (type == ReadSerialComm::BINARY)
-            relayLoop(*framer);
-        else
-            frameLoop(*framer);
-    } catch (const SerialPortError& e) {
-        UiHooks::showMessage(QStringLiteral("Fehler beim öffnen des SerialReaders! Details in der Logdatei!"));
-        Core::logger()->severe(QStringLiteral("e12 ") + e.message());
+}
+
+// The line ended or failed while the switch is still on and nobody disconnects: a station
+// would stay deaf until someone noticed, so the port is opened again as soon as it is back.
+bool Reader::reopenAfterHangUp()
+{
+    if (!m_reopen || closing() || !Core::portLine.get())
+        return false;
+    const QString name = m_in->name();
+    Core::logger()->warning(QStringLiteral("Serielle Schnittstelle ") + name
+                            + QStringLiteral(" getrennt; sie wird wieder geöffnet, sobald sie da ist."));
+    bool reported = false;
+    for (;;) {
+        if (!Sleeper::sleepFor(std::chrono::milliseconds(reopenPauseMs), m_stop) || closing() || !Core::portLine.get())
+            return false;
+        // Closed first: its lock must not keep the port from being opened again.
+        m_in->close();
+        try {
+            std::shared_ptr<SerialPort> port = m_reopen();
+            {
+                std::lock_guard lock(m_inMutex);
+                if (m_stayClosed) {
+                    port->close();
+                    return false;
+                }
+                m_in = std::move(port);
+            }
+            Core::logger()->info(QStringLiteral("Serielle Schnittstelle ") + name + QStringLiteral(" wieder geöffnet."));
+            return true;
+        } catch (const std::exception& e) {
+            // Logged once per hang-up; the tries go on quietly.
+            if (!reported)
+                Core::logger()->fine(QStringLiteral("Serielle Schnittstelle ") + name + QStringLiteral(" noch nicht da: ")
+                                     + QString::fromUtf8(e.what()));
+            reported = true;
+        }
     }
 }
 

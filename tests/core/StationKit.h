@@ -58,8 +58,9 @@ public:
         f.write(data);
     }
 
-    // Runs the program with `args` in the station's folder, without a display.
-    RunResult run(const QStringList& args = {}, int timeoutMs = 60000, const QProcessEnvironment& extra = {}) const
+    // Runs the program (or `program`) with `args` in the station's folder, without a display.
+    RunResult run(const QStringList& args = {}, int timeoutMs = 60000, const QProcessEnvironment& extra = {},
+                  const QString& program = QString()) const
     {
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -70,7 +71,7 @@ public:
         p.setProcessEnvironment(env);
         p.setWorkingDirectory(dir());
         const bool scaled = extra.contains(QStringLiteral("TESSALINE_TIME_SCALE"));
-        p.start(scaled ? TestSupport::scaledAppPath() : TestSupport::appPath(), args);
+        p.start(!program.isEmpty() ? program : scaled ? TestSupport::scaledAppPath() : TestSupport::appPath(), args);
         RunResult r;
         if (!p.waitForStarted(10000))
             return r;

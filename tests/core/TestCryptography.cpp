@@ -75,6 +75,53 @@ TEST(Cryptography, MatchesTheOpensslCommandLine)
     }
 }
 
+// Raw blocks from `openssl enc -nopad`, so that the padding our decryption finds is chosen here.
+QString opensslEncryptRaw(const QByteArray& blocks)
+{
+    QProcess p;
+    p.start(QStringLiteral("openssl"),
+            {QStringLiteral("enc"), QStringLiteral("-aes-128-cbc"), QStringLiteral("-nopad"), QStringLiteral("-K"),
+             QString::fromLatin1(key16.toUtf8().toHex()), QStringLiteral("-iv"),
+             QString::fromLatin1(iv16.toUtf8().toHex()), QStringLiteral("-base64"), QStringLiteral("-A")});
+    p.write(blocks);
+    p.closeWriteChannel();
+    if (!p.waitForFinished(30000) || p.exitCode() != 0)
+        return QString();
+    return QString::fromLatin1(p.readAllStandardOutput()).trimmed();
+}
+
+TEST(Cryptography, PaddingIsCheckedByEveryByte)
+{
+    struct Case {
+        const char* name;
+        QByteArray tail; // the last bytes of two blocks of 'a'
+        int kept;        // bytes left after the padding; -1: refused
+    };
+    const std::vector<Case> cases{
+        {"one byte", QByteArray("\x01", 1), 31},
+        {"two bytes", QByteArray("\x02\x02", 2), 30},
+        {"a whole block", QByteArray(16, '\x10'), 16},
+        {"zero", QByteArray("\x00", 1), -1},
+        {"more than a block", QByteArray("\x11", 1), -1},
+        {"one byte of three differs", QByteArray("\x03\x04\x03", 3), -1},
+        {"a byte before the padding that looks like it", QByteArray("\x03\x03\x03\x03", 4), 29},
+        {"first byte of the block differs", QByteArray("\x0f") + QByteArray(15, '\x10'), -1},
+    };
+    for (const Case& c : cases) {
+        QByteArray plain(32, 'a');
+        plain.replace(32 - c.tail.size(), c.tail.size(), c.tail);
+        const QString enc = opensslEncryptRaw(plain);
+        ASSERT_FALSE(enc.isEmpty()) << c.name;
+        if (c.kept < 0) {
+            EXPECT_EQ(failureOf([&] { Cryptography::decrypt(enc, key16, iv16); }),
+                      QStringLiteral("Given final block not properly padded"))
+                << c.name;
+        } else {
+            EXPECT_EQ(Cryptography::decrypt(enc, key16, iv16).toLatin1(), plain.left(c.kept)) << c.name;
+        }
+    }
+}
+
 TEST(Cryptography, Base64LinesOfSeventySixCharacters)
 {
     struct Case {

@@ -7,24 +7,20 @@
 #include "alert/KeywordPatterns.h"
 #include "base/CodeIndex.h"
 #include "base/CodeSearch.h"
+#include "support/TestRandom.h"
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <random>
 #include <thread>
 
 using namespace AlertTestKit;
 
 namespace {
 
-class Random {
+class Random : public TestRandom {
 public:
-    explicit Random(unsigned seed) : m_gen(seed) {}
-    int below(int n) { return std::uniform_int_distribution<int>(0, n - 1)(m_gen); }
-    bool coin(int percent = 50) { return below(100) < percent; }
-    template <class T, std::size_t N>
-    const T& pick(const T (&items)[N]) { return items[below(int(N))]; }
+    using TestRandom::TestRandom;
 
     // A text of up to `max` units from a small alphabet: letters that codes share, blanks,
     // separators, digits for stamps and numbers, a few non-Latin units.
@@ -63,10 +59,6 @@ public:
             p += QString::fromUtf8(pick(atoms));
         return p;
     }
-    std::mt19937& gen() { return m_gen; }
-
-private:
-    std::mt19937 m_gen;
 };
 
 void randomLists(Random& r)
@@ -131,9 +123,9 @@ struct Outcome {
     QStringList log;
 };
 
-Outcome evaluate(const std::function<std::unique_ptr<AlertParser>()>& make, bool plain, LogCapture& log)
+Outcome evaluate(const std::function<std::unique_ptr<AlertParser>()>& make, CodeSearch::Walk walk, LogCapture& log)
 {
-    CodeSearch::setPlainWalk(plain);
+    CodeSearch::setWalk(walk);
     log.clear();
     Outcome o;
     o.plan = make()->evaluate();
@@ -160,7 +152,7 @@ protected:
     }
     void TearDown() override
     {
-        CodeSearch::setPlainWalk(false);
+        CodeSearch::setWalk(CodeSearch::Walk::Auto);
         Core::logger()->setUseParentHandlers(m_parents);
         AlertTest::TearDown();
     }
@@ -193,11 +185,19 @@ TEST_F(ListIndexTest, RandomAlarmsGiveTheSamePlanAndLogAsThePlainWalk)
                 return std::make_unique<AlertParser>(true, t1, t2, t3, QString(), QString(), QString(), QString());
             }
         };
+        using CodeSearch::Walk;
         // Once beforehand: the reports made once per published list are not part of the comparison.
-        evaluate(make, true, log());
-        const Outcome plain = evaluate(make, true, log());
-        const Outcome indexed = evaluate(make, false, log());
-        const Outcome again = evaluate(make, false, log()); // from the index kept for the snapshot
+        evaluate(make, Walk::Plain, log());
+        const Outcome plain = evaluate(make, Walk::Plain, log());
+        // As a station runs: the first look-ups of each fresh snapshot walk it, later ones build
+        // its index and use it.
+        for (int k = 0; k < 3; ++k) {
+            const Outcome byAuto = evaluate(make, Walk::Auto, log());
+            ASSERT_EQ(describe(plain.plan), describe(byAuto.plan)) << "case " << cases << " run " << k;
+            ASSERT_EQ(plain.log, byAuto.log) << "case " << cases << " run " << k;
+        }
+        const Outcome indexed = evaluate(make, Walk::Index, log());
+        const Outcome again = evaluate(make, Walk::Index, log()); // from the index kept for the snapshot
         ASSERT_EQ(describe(plain.plan), describe(indexed.plan)) << "case " << cases << " text " << text.toStdString();
         ASSERT_EQ(plain.log, indexed.log) << "case " << cases << " text " << text.toStdString();
         ASSERT_EQ(describe(plain.plan), describe(again.plan)) << "case " << cases;
@@ -223,10 +223,11 @@ TEST_F(ListIndexTest, ThreadsShareAFreshIndex)
     for (int round = 0; round < 5; ++round) {
         randomLists(r);
         std::vector<std::string> expected;
-        CodeSearch::setPlainWalk(true);
+        CodeSearch::setWalk(CodeSearch::Walk::Plain);
         for (const QString& t : texts)
             expected.push_back(describe(AlertParser(t, true).evaluate()));
-        CodeSearch::setPlainWalk(false);
+        // Each thread's first look-ups walk, and the threads race to build each index.
+        CodeSearch::setWalk(CodeSearch::Walk::Auto);
         // The same records as new snapshots: nothing built for them yet.
         Core::alertCodes.replace(CodeList<TypeCode>::Vector(*Core::alertCodes.snapshot()));
         Core::ricCodes.replace(CodeList<TypeCode>::Vector(*Core::ricCodes.snapshot()));
@@ -276,7 +277,39 @@ TEST(CodeIndexTest, FindsWhatContainsFinds)
                 break;
             }
         ASSERT_EQ(index.first(text, from), firstFrom) << text.toStdString() << " from " << from;
+        std::vector<int> starting;
+        for (std::size_t i = 0; i < codes.size(); ++i)
+            if (!codes[i].isEmpty() && text.startsWith(codes[i]))
+                starting.push_back(int(i));
+        ASSERT_EQ(index.prefixes(text), starting) << text.toStdString();
     }
+}
+
+// What the quick check calls valid, PCRE2 compiles; the usual keyword forms pass it, so a new
+// list is not compiled pattern by pattern.
+TEST(KeywordPatternsTest, SurelyValidPatternsCompile)
+{
+    Random r(99);
+    static const char* const atoms[] = {"a", "b", "?", "*", "+", ".", "^", "$", "[", "]", "[^", "-", "a-z", "z-a",
+        "0-9", "\\", "\\d", "\\w", "\\.", "\\1", "\\Q", "(", ")", "|", "{", "}", "{2}", " ", ":", "ä"};
+    int valid = 0;
+    for (int round = 0; round < 20000; ++round) {
+        QString p;
+        for (int i = 0, n = 1 + r.below(6); i < n; ++i)
+            p += QString::fromUtf8(r.pick(atoms));
+        if (r.coin(3))
+            p += QChar(0xD800); // a lone surrogate: PCRE2 refuses it in UTF mode
+        if (KeywordPatterns::surelyValid(p)) {
+            ++valid;
+            ASSERT_TRUE(KeywordPatterns::compiles(p)) << p.toStdString();
+        }
+    }
+    EXPECT_GE(valid, 1000);
+    for (const char* p : {"B3", "F[0-9]", "K00001[0-9]?", "THL 1", "B[0-9]:", "\\d+", "Brand.*Wohnhaus", "^F2$",
+             "[A-Z][a-z]+", "[-a]", "[a-]", "Kö nig\\."})
+        EXPECT_TRUE(KeywordPatterns::surelyValid(QString::fromUtf8(p))) << p;
+    for (const char* p : {"a**", "*a", "[z-a]", "[]", "[a", "\\", "(a)", "a|b", "a{2}", "[a-c-e]", "\\1"})
+        EXPECT_FALSE(KeywordPatterns::surelyValid(QString::fromUtf8(p))) << p;
 }
 
 // The prefilter's literal is only ever a part every match must contain.

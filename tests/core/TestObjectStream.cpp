@@ -163,6 +163,13 @@ TEST(ObjectStream, HostileStreamsAreRejectedByKind)
         {"vector count beyond its array", Bytes().u8(0x73).desc("java.util.Vector", -2767605614048989439LL, 3, {"IcapacityIncrement", "IelementCount", "[elementData [Ljava/lang/Object;"}).i32(0).i32(2).u8(0x75).desc("[Ljava.lang.Object;", -8012369246846506644LL, 2).i32(1).raw("70").raw("78").b, StreamError::Invalid},
         {"vector array length beyond the data", Bytes().u8(0x73).desc("java.util.Vector", -2767605614048989439LL, 3, {"IcapacityIncrement", "IelementCount", "[elementData [Ljava/lang/Object;"}).i32(0).i32(0).u8(0x75).desc("[Ljava.lang.Object;", -8012369246846506644LL, 2).i32(0x7FFFFFF0).b, StreamError::Invalid},
         {"vector without its array", Bytes().u8(0x73).desc("java.util.Vector", -2767605614048989439LL, 3, {"IcapacityIncrement", "IelementCount", "[elementData [Ljava/lang/Object;"}).i32(0).i32(0).raw("70").raw("78").b, StreamError::Invalid},
+        // Text fields: what the reader takes on its quick path (a new text, none) next to what
+        // it must still refuse there.
+        {"text field holding a record", Bytes().arrayList(1).u8(0x73).binCodeDesc().raw("7371007e0002").raw("7070").raw("70").raw("78").b, StreamError::Invalid},
+        {"text field with an unknown type byte", Bytes().arrayList(1).u8(0x73).binCodeDesc().raw("00").raw("70").raw("78").b, StreamError::Invalid},
+        {"text field holding block data", Bytes().arrayList(1).u8(0x73).binCodeDesc().raw("770141").raw("70").raw("78").b, StreamError::Invalid},
+        {"record cut inside its second text", Bytes().arrayList(1).u8(0x73).binCodeDesc().str("c").raw("7400054142").b, StreamError::Invalid},
+        {"text of a two-byte form cut after its first byte", Bytes().arrayList(1).u8(0x73).binCodeDesc().raw("740001c3").raw("70").raw("78").b, StreamError::Invalid},
         {"vector holding null among its elements", Bytes().u8(0x73).desc("java.util.Vector", -2767605614048989439LL, 3, {"IcapacityIncrement", "IelementCount", "[elementData [Ljava/lang/Object;"}).i32(0).i32(1).u8(0x75).desc("[Ljava.lang.Object;", -8012369246846506644LL, 2).i32(1).raw("70").raw("78").b, StreamError::Invalid},
     };
     for (const Case& c : cases)
@@ -174,6 +181,14 @@ TEST(ObjectStream, HostileStreamsAreRejectedByKind)
     ASSERT_EQ(one.size(), 1u);
     EXPECT_EQ(one[0]->code, QStringLiteral("c"));
     EXPECT_EQ(one[0]->name, QStringLiteral("c")); // a back-reference to the text written before
+    const auto texts = ObjectStreamReader::readList<BinCode>(
+        Bytes().arrayList(2).u8(0x73).binCodeDesc().u8(0x7C).i64(1).raw("41").raw("7400054bc3b66e67").raw("7371007e0002")
+            .raw("7400020041").raw("70").raw("78").b);
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[0]->code, QStringLiteral("A"));     // a long-string form
+    EXPECT_EQ(texts[0]->name, QStringLiteral("Köng"));  // two-byte forms among single bytes
+    EXPECT_EQ(texts[1]->code, QString(QChar(0)) + QLatin1Char('A'));
+    EXPECT_TRUE(texts[1]->name.isNull());
 }
 
 TEST(ObjectStream, DeepNestingEndsCleanly)

@@ -391,15 +391,50 @@ TEST_F(SerialEndToEnd, PeerHangingUpMidMessageRaisesNothing)
         connectAs(type);
         play({hex("0D"), hex("0A"), hex("0D"), hex("0A"), QByteArray("Halbe Meldung"), hex("0D")});
         pty.stop();
-        // The reader notices the hang-up by itself, before anyone disconnects.
-        EXPECT_TRUE(ReadSerialComm::waitForReaderEnd(3000));
+        // The reader notices the hang-up by itself and waits for the line to come back.
+        EXPECT_TRUE(capture->waitFor(QStringLiteral("Serielle Schnittstelle ") + pty.port()
+                                         + QStringLiteral(" getrennt; sie wird wieder geöffnet, sobald sie da ist."),
+                                     3000));
         EXPECT_TRUE(requestsAfter(300).isEmpty());
         EXPECT_TRUE(capture->shownBoxes().isEmpty()) << capture->shownBoxes().join(u'\n').toStdString();
+        // Switched off meanwhile: the waiting ends at once.
+        const auto before = std::chrono::steady_clock::now();
         Core::portLine.set(false);
         ReadSerialComm::disconnect();
+        EXPECT_TRUE(ReadSerialComm::waitForReaderEnd(3000));
+        EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(1000));
         ASSERT_TRUE(pty.start());
         usePorts({{pty.port(), SerialPort::TypeSerial}});
     }
+}
+
+// The decoder's line unplugged and plugged in again under the same name: the reader opens it
+// again, set up as before (the Polarion Box gets its start bytes again), and reads on.
+TEST_F(SerialEndToEnd, LineThatComesBackIsOpenedAgain)
+{
+    connectAs(3);
+    const QList<QByteArray> alarm = {hex("0D"), hex("0A"), hex("0D"), hex("0A"), hex("78"), hex("0D"), hex("0A"),
+                                     QByteArray("ALARM 1"), hex("0D"), hex("0A")};
+    EXPECT_EQ(pty.receive(5, 1000), QByteArray("om\0\0\0", 5));
+    play(alarm);
+    ASSERT_TRUE(service->waitForRequests(1, 10000));
+
+    for (int round = 2; round <= 3; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(pty.restart()) << pty.errorString().toStdString();
+        ASSERT_TRUE(capture->waitFor(QStringLiteral("Serielle Schnittstelle ") + pty.port() + QStringLiteral(" wieder geöffnet."),
+                                     5000));
+        EXPECT_EQ(pty.receive(5, 1000), QByteArray("om\0\0\0", 5));
+        EXPECT_EQ(speedOf(pty.port()), B38400);
+        QList<QByteArray> next = alarm;
+        next[7] = QByteArray("ALARM ") + QByteArray::number(round);
+        play(next);
+        ASSERT_TRUE(service->waitForRequests(round, 10000));
+        EXPECT_TRUE(service->requests().back().body.contains("text=ALARM+" + QByteArray::number(round)));
+        capture->clear();
+    }
+    EXPECT_EQ(requestsAfter(300).size(), 3);
+    EXPECT_TRUE(capture->shownBoxes().isEmpty());
 }
 
 TEST_F(SerialEndToEnd, DisconnectStopsTheReaderAndAReconnectWorks)
@@ -504,7 +539,34 @@ TEST_F(SerialEndToEnd, UnknownPortAndUnknownDeviceType)
     EXPECT_TRUE(capture->messages(Level::Warning).contains(QStringLiteral("SP: deviceTyp unbekannt: 7")));
 }
 
-TEST_F(SerialEndToEnd, ReadErrorEndsTheReaderWithAMessage)
+// A line hangs up and, before the reader tries it again, another port is connected without a
+// disconnect: the old reader leaves the old line closed when it comes back.
+TEST_F(SerialEndToEnd, ReplacedReaderDoesNotOpenItsLineAgain)
+{
+    PtyPair other;
+    ASSERT_TRUE(other.start()) << other.errorString().toStdString();
+    usePorts({{pty.port(), SerialPort::TypeSerial}, {other.port(), SerialPort::TypeSerial}});
+    connectAs(1);
+    pty.stop();
+    ASSERT_TRUE(capture->waitFor(QStringLiteral("Serielle Schnittstelle ") + pty.port()
+                                     + QStringLiteral(" getrennt; sie wird wieder geöffnet, sobald sie da ist."),
+                                 3000));
+    ReadSerialComm().connect(other.port());
+    ASSERT_TRUE(pty.restart());
+    std::this_thread::sleep_for(std::chrono::milliseconds(2 * 1000 + 500));
+    EXPECT_FALSE(capture->messages().contains(QStringLiteral("Serielle Schnittstelle ") + pty.port()
+                                              + QStringLiteral(" wieder geöffnet.")));
+    // The new connection reads.
+    ASSERT_TRUE(other.send("Ersatz"));
+    for (const char* c : {"0D", "0A", "00"}) {
+        PtyPair::pause();
+        ASSERT_TRUE(other.send(hex(c)));
+    }
+    ASSERT_TRUE(service->waitForRequests(1, 10000));
+    EXPECT_TRUE(service->requests().front().body.contains("text=Ersatz"));
+}
+
+TEST_F(SerialEndToEnd, ReadErrorGivesAMessageAndTheLineIsWaitedFor)
 {
     for (int type : {0, 1, 2, 3}) {
         SCOPED_TRACE(type);
@@ -513,7 +575,8 @@ TEST_F(SerialEndToEnd, ReadErrorEndsTheReaderWithAMessage)
         Core::deviceTyp.set(type);
         Core::portLine.set(true);
         ReadSerialComm().connect(QStringLiteral("/dev/ttyGone"));
-        ASSERT_TRUE(ReadSerialComm::waitForReaderEnd(3000));
+        ASSERT_TRUE(capture->waitFor(
+            QStringLiteral("Serielle Schnittstelle /dev/ttyGone getrennt; sie wird wieder geöffnet, sobald sie da ist."), 3000));
         EXPECT_EQ(capture->shownBoxes(),
             QStringList{QStringLiteral("Fehler beim öffnen des SerialReaders! Details in der Logdatei!")});
         EXPECT_TRUE(capture->messages(Level::Severe).contains(
@@ -521,6 +584,7 @@ TEST_F(SerialEndToEnd, ReadErrorEndsTheReaderWithAMessage)
         EXPECT_FALSE(capture->messages().contains(QStringLiteral("SP: Schnittstelle geschlossen.")));
         Core::portLine.set(false);
         ReadSerialComm::disconnect();
+        ASSERT_TRUE(ReadSerialComm::waitForReaderEnd(3000));
     }
 }
 

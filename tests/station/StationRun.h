@@ -93,8 +93,9 @@ inline QByteArray alarmMail(const QString& keyword, const QString& place)
                              + QStringLiteral("\r\n"));
 }
 
-// A first start of the station, then an authenticated level-3 station with all three sources on.
-inline void configure(StationKit::Station& st, Peers& peers)
+// A first start of the station, then an authenticated level-3 station with all three sources on;
+// `more` replaces or adds keys (a POP3 mailbox, another service address).
+inline void configure(StationKit::Station& st, Peers& peers, const QMap<QString, QString>& more = {})
 {
     st.prepare(peers.service, 3, QStringLiteral("Wache-K3y"),
         {{QStringLiteral("portAktiv"), QStringLiteral("true")}, {QStringLiteral("ComPort"), peers.pty.port()},
@@ -112,6 +113,8 @@ inline void configure(StationKit::Station& st, Peers& peers)
             {QStringLiteral("ECmailPassword"), st.encrypt(Dovecot::password())}});
     st.writeList<SearchCode>(QStringLiteral("e.tmp"), StationKit::records<SearchCode>(
         {{QStringLiteral("Stichwort:"), 1}, {QStringLiteral("Ort:"), 2}}));
+    if (!more.isEmpty())
+        st.put(more);
 }
 
 // The program (its test build, which opens the pty as a serial port), started without arguments
@@ -123,11 +126,16 @@ public:
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
 
+    // Every wait of the program scaled by this factor (0 < scale < 1) from the next start().
+    void setTimeScale(double scale) { m_timeScale = scale; }
+
     bool start()
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "TESSALINE_TIME_SCALE"})
             env.remove(QString::fromLatin1(name));
+        if (m_timeScale > 0.0)
+            env.insert(QStringLiteral("TESSALINE_TIME_SCALE"), QString::number(m_timeScale));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("TESSALINE_TEST_PORTS"), m_port);
         m_proc.setProcessEnvironment(env);
@@ -174,11 +182,21 @@ public:
         }
     }
 
+    // SIGKILL by its pid, as a power cut or the task manager ends it.
+    void kill()
+    {
+        if (m_proc.state() == QProcess::NotRunning)
+            return;
+        ::kill(static_cast<pid_t>(m_proc.processId()), SIGKILL);
+        m_proc.waitForFinished(5000);
+    }
+
 private:
     QString outputFile() const { return m_st.path(QStringLiteral("console.txt")); }
 
     const StationKit::Station& m_st;
     const QString m_port;
+    double m_timeScale = 0.0;
     QProcess m_proc;
 };
 

@@ -1,6 +1,6 @@
 // Bursts through a running station: the program as a process with all three sources on; every
 // alarm posts once, however close together they arrive.
-#include "station/StationRun.h"
+#include "station/StationFaultKit.h"
 
 #include <QDir>
 #include <QFile>
@@ -66,6 +66,26 @@ TEST(StationBurst, TenMailsAndFiftyFilesPostOnceEach)
     for (const char* report : {"ThreadSanitizer", "AddressSanitizer", "runtime error:"})
         EXPECT_FALSE(app.output().contains(QLatin1String(report))) << app.output().toStdString();
     EXPECT_FALSE(st.log().contains(Dovecot::password()));
+}
+
+// The same ten mails within a second from a POP3 mailbox (over TLS), polled every second: a
+// poll may find some of them and the next the rest, but each is posted once.
+TEST(StationBurst, TenPop3MailsPostOnceEach)
+{
+    StationFaultKit::RunningStation s;
+    ASSERT_EQ(s.startPeers(), QString());
+    ASSERT_TRUE(s.start(0, {{QStringLiteral("mailStoreType"), QStringLiteral("pop3s")},
+                            {QStringLiteral("emailPort"), QString::number(s.peers.dovecot.pop3sPort())},
+                            {QStringLiteral("emailDelay"), QStringLiteral("1000")}}));
+    for (int i = 1; i <= 10; ++i) {
+        ASSERT_TRUE(s.peers.dovecot.deliver(StationRun::alarmMail(numbered("POP", i), QStringLiteral("Hauptstr. 1"))));
+        QThread::msleep(90);
+    }
+    expectEachOnce(s.peers, "POP", 10, s.st);
+    EXPECT_EQ(s.peers.alarmPosts(), 10);
+    // Every mail read is deleted from the server.
+    EXPECT_TRUE(StationRun::waitFor([&] { return s.peers.dovecot.messageCount() == 0; }, 5000));
+    s.expectHealthyAndStop();
 }
 
 } // namespace

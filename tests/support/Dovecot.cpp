@@ -16,6 +16,7 @@
 #include <grp.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <vector>
 
 extern char** environ;
 
@@ -92,6 +93,27 @@ int waitExit(pid_t pid, int timeoutMs)
             return -2;
         QThread::msleep(10);
     }
+}
+
+// The processes whose parent is `parent`, from /proc.
+std::vector<pid_t> childrenOf(pid_t parent)
+{
+    std::vector<pid_t> out;
+    for (const QString& e : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        const pid_t pid = e.toInt(&number);
+        if (!number)
+            continue;
+        QFile stat(QStringLiteral("/proc/") + e + QStringLiteral("/stat"));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (name) state ppid ...": the name may hold blanks, so read after its last ')'.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> rest = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (rest.size() > 1 && rest[1].toInt() == parent)
+            out.push_back(pid);
+    }
+    return out;
 }
 
 } // namespace
@@ -207,6 +229,11 @@ bool Dovecot::start(bool idle)
         m_error = QStringLiteral("cannot write the configuration");
         return false;
     }
+    return launch();
+}
+
+bool Dovecot::launch()
+{
     // In the foreground as our own child, which the kernel ends with this process, so a test
     // that crashes leaves no server behind.
     m_pid = spawn({"setpriv", "--pdeathsig", "TERM", "--", "dovecot", "-F", "-c",
@@ -233,6 +260,41 @@ bool Dovecot::start(bool idle)
     m_error = QStringLiteral("dovecot does not listen: ") + log();
     stop();
     return false;
+}
+
+bool Dovecot::restart()
+{
+    stop();
+    m_error.clear();
+    if (!m_dir) {
+        m_error = QStringLiteral("never started");
+        return false;
+    }
+    return launch();
+}
+
+void Dovecot::kill()
+{
+    if (m_pid <= 0)
+        return;
+    // The server's processes, found by their parent links before the master goes.
+    std::vector<pid_t> tree{m_pid};
+    for (size_t i = 0; i < tree.size(); ++i)
+        for (pid_t child : childrenOf(tree[i]))
+            tree.push_back(child);
+    for (pid_t p : tree)
+        ::kill(p, SIGKILL);
+    waitExit(m_pid, 5000);
+    m_pid = -1;
+    // Until nothing answers on the ports any more.
+    const qint64 deadline = QDateTime::currentMSecsSinceEpoch() + 5000;
+    for (bool any = true; any && QDateTime::currentMSecsSinceEpoch() < deadline;) {
+        any = false;
+        for (int port : m_ports)
+            any = any || listening(port);
+        if (any)
+            QThread::msleep(20);
+    }
 }
 
 void Dovecot::stop()

@@ -32,6 +32,12 @@ public:
     bool start(bool idle = true);
     // Ends the server by its pid and waits until it is gone. Safe to call twice.
     void stop();
+    // SIGKILL to the server and every process it started, as a crash or a power cut of the mail
+    // host would end them: connections drop without a goodbye. The mailbox stays.
+    void kill();
+    // Starts the server again on the same ports, mailbox and certificates (after stop() or
+    // kill()). False with errorString().
+    bool restart();
     bool isRunning() const;
     QString errorString() const { return m_error; }
 
@@ -64,6 +70,7 @@ public:
 
 private:
     bool writeConfig(bool idle);
+    bool launch();
     QString path(const QString& relative) const { return m_dir->path() + QLatin1Char('/') + relative; }
     int runDoveadm(const QStringList& args) const;
 

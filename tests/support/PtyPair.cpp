@@ -1,5 +1,6 @@
 #include "support/PtyPair.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <cerrno>
@@ -28,6 +29,24 @@ bool PtyPair::start()
         m_error = QStringLiteral("no temporary folder");
         return false;
     }
+    return launch();
+}
+
+bool PtyPair::restart()
+{
+    stop();
+    if (!m_dir) {
+        m_error = QStringLiteral("never started");
+        return false;
+    }
+    // socat removes its links when it ends; a new one must not find the old ones.
+    QFile::remove(port());
+    QFile::remove(peer());
+    return launch();
+}
+
+bool PtyPair::launch()
+{
     const QByteArray a = "pty,raw,echo=0,link=" + port().toLocal8Bit();
     const QByteArray b = "pty,raw,echo=0,link=" + peer().toLocal8Bit();
     const QByteArray logFile = m_dir->filePath(QStringLiteral("socat.log")).toLocal8Bit();

@@ -26,6 +26,10 @@ public:
     bool start();
     // Ends socat (by its pid) and closes the peer end: the program's side sees a hang-up.
     void stop();
+    // Ends socat and starts it again on the same link names, as a decoder unplugged and
+    // plugged in again: the program's open end hangs up, the name then leads to a new
+    // pseudo-terminal. False with errorString().
+    bool restart();
     QString errorString() const { return m_error; }
 
     QString port() const; // the program's end (a link to /dev/pts/N)
@@ -39,6 +43,8 @@ public:
     QByteArray receive(int count, int timeoutMs);
 
 private:
+    bool launch();
+
     std::unique_ptr<QTemporaryDir> m_dir;
     pid_t m_pid = -1;
     int m_peerFd = -1;

@@ -1,6 +1,7 @@
 // The six code-list editors driven through their real dialogs: open sorts, edit and save writes
 // the list file the JDK reads back, remove, discard, the close box, the size memory, a failed
-// save, a disabled open button, and a list far larger than a station keeps.
+// save, a disk that fills up during a save, a disabled open button, and a list far larger than
+// a station keeps.
 #include "EditorKit.h"
 
 #include "lists/ListFiles.h"
@@ -9,6 +10,9 @@
 #include <QProcess>
 #include <QScrollBar>
 
+#include <algorithm>
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 using namespace EditorKit;
@@ -18,6 +22,17 @@ namespace {
 using K = CodeListKind;
 
 class ListEditors_ : public EditorTest {};
+
+// `count` records: code = codePrefix + i, name = namePrefix + i in three digits.
+Vector<TypeCode> numberedKeywords(int count, const QString& codePrefix, const QString& namePrefix, const QString& gruppe,
+                                  const QString& fahrzeug)
+{
+    Vector<TypeCode> out;
+    for (int i = 0; i < count; ++i)
+        out.push_back(rec<TypeCode>(codePrefix + QString::number(i), namePrefix + QStringLiteral("%1").arg(i, 3, 10, QLatin1Char('0')),
+                                    gruppe, fahrzeug));
+    return out;
+}
 
 TEST_F(ListEditors_, OpenSortsInNaturalOrderAndShowsHeadingsRowsAndButtons)
 {
@@ -301,6 +316,47 @@ TEST_F(ListEditors_, FailedSaveReportsAndLeavesTheOldFile)
     EXPECT_EQ(readList<BinCode>(QStringLiteral("g.tmp")).front()->code, u("G9"));
 }
 
+// The disk fills up while the list is written: the write stops part-way through the file. The
+// old file stays whole and readable, and the failure is reported with its cause.
+TEST_F(ListEditors_, DiskFullDuringSaveKeepsTheOldFileWhole)
+{
+    Core::alertCodes.replace(numberedKeywords(400, u("S"), u("Stichwort "), u("G1"), u("LF")));
+    ListFiles::saveCodes();
+    const QByteArray old = read(QStringLiteral("t.tmp"));
+    constexpr rlim_t room = 4096; // what still fits into any one file
+    ASSERT_GT(old.size(), qsizetype(2 * room));
+    open(K::Keywords);
+    type(K::Keywords, 0, 0, u("Geändert"));
+    events->take();
+
+    // A file-size limit on the process stands in for the full disk (no mount needed); past it
+    // a write fails instead of raising the signal.
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit small{room, saved.rlim_max};
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    click(rows(K::Keywords).saveButton());
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+
+    const QStringList got = events->take();
+    ASSERT_GE(got.size(), 2);
+    EXPECT_EQ(got[got.size() - 2], u("box Fehler beim speichern in t.tmp! Hat das Programm Schreibrechte?"));
+    EXPECT_TRUE(got.back().startsWith(u("log IOE b: ")) && got.back().contains(u("t.tmp"))
+                && got.back().contains(u("large"), Qt::CaseInsensitive)) << got.back().toStdString();
+    EXPECT_EQ(read(QStringLiteral("t.tmp")), old);
+    EXPECT_EQ(readList<TypeCode>(QStringLiteral("t.tmp")).size(), 400u);
+    EXPECT_EQ(QDir(path(QString())).entryList({u("t.tmp*")}, QDir::Files | QDir::Hidden), QStringList{u("t.tmp")})
+        << "no cut temporary file is left";
+    // Room again: the next save writes the edit.
+    open(K::Keywords);
+    click(rows(K::Keywords).saveButton());
+    const auto saved2 = readList<TypeCode>(QStringLiteral("t.tmp"));
+    ASSERT_EQ(saved2.size(), 400u);
+    EXPECT_TRUE(std::any_of(saved2.begin(), saved2.end(), [](const auto& r) { return r->name == u("Geändert"); }));
+}
+
 TEST_F(ListEditors_, RemovalWhileTheOpenButtonIsDisabledEmptiesTheDialog)
 {
     Core::adressCodes.replace({rec<AdressCode>(u("A"), u("1"), false), rec<AdressCode>(u("B"), u("2"), false)});
@@ -351,11 +407,7 @@ TEST_F(ListEditors_, LargeListOpensWithFewWidgetsAndKeepsEditsFarDown)
 
 TEST_F(ListEditors_, TabWalksIntoRowsBelowTheVisibleOnes)
 {
-    Vector<TypeCode> many;
-    for (int i = 0; i < 200; ++i)
-        many.push_back(rec<TypeCode>(QStringLiteral("C%1").arg(i), QStringLiteral("K%1").arg(i, 3, 10, QLatin1Char('0')),
-                                     u(""), u("")));
-    Core::ricCodes.replace(many);
+    Core::ricCodes.replace(numberedKeywords(200, u("C"), u("K"), u(""), u("")));
     RowsView& v = open(K::Ric);
     // From the last field of each row, over its remove button, into the next row's first field.
     QDialog* d = editor(K::Ric).dialog();

@@ -6,13 +6,36 @@
 
 #include "log/Logger.h"
 
+#include <QImage>
 #include <QScrollArea>
+#include <QTabBar>
 #include <QTextBlock>
 #include <QTextEdit>
 
+#include <cstdlib>
 #include <thread>
 
 using WindowKit::Display;
+
+namespace {
+
+// The colour a tab is filled with, read from the drawn tab bar beside the title.
+QColor tabFill(QTabBar* bar, int index)
+{
+    const QImage image = bar->grab().toImage();
+    const QRect r = bar->tabRect(index);
+    const qreal dpr = image.devicePixelRatio();
+    return image.pixelColor(QPoint(int((r.left() + 4) * dpr), int(r.center().y() * dpr)));
+}
+
+// The style shades a tab's colour a little (lighter at the top, darker when not selected).
+bool near(const QColor& a, const QColor& b)
+{
+    return std::abs(a.red() - b.red()) <= 16 && std::abs(a.green() - b.green()) <= 16
+        && std::abs(a.blue() - b.blue()) <= 16;
+}
+
+} // namespace
 
 TEST(Window, BuildShowsTheFrameAndWritesNoSetting)
 {
@@ -45,7 +68,19 @@ TEST(Window, BuildShowsTheFrameAndWritesNoSetting)
         for (const QString& t : titles) {
             w.showTab(t);
             w.screenshot(QStringLiteral("window-tab-") + t.trimmed());
+            // The tabs as drawn: the first two on their own near-black blue, the others in the
+            // style's light tab colour, whichever tab is selected.
+            for (int i = 0; i < tabs->count(); ++i) {
+                const QColor fill = tabFill(tabs->tabBar(), i);
+                if (i < 2) {
+                    EXPECT_TRUE(near(fill, QColor(0x00, 0x08, 0x0F)))
+                        << t.toStdString() << " tab " << i << " " << fill.name().toStdString();
+                } else {
+                    EXPECT_GT(fill.lightness(), 160) << t.toStdString() << " tab " << i << " " << fill.name().toStdString();
+                }
+            }
         }
+        EXPECT_EQ(tabs->tabBar()->palette().color(QPalette::WindowText), QColor(0x21, 0x4D, 0x91));
     });
     EXPECT_EQ(w.station().read(QStringLiteral("settings.txt")), settings);
 

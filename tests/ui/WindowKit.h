@@ -53,6 +53,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <atomic>
 #include <optional>
@@ -329,7 +330,7 @@ public:
             m_buildStarted = true;
             build();
             m_built = true;
-            m_shown = Gui::wnd && Gui::wnd->isVisible();
+            m_seen->shown = Gui::wnd && Gui::wnd->isVisible();
             if (afterBuild)
                 afterBuild();
             QTimer::singleShot(0, [this, body] {
@@ -338,18 +339,23 @@ public:
                 } catch (const std::exception& e) {
                     ADD_FAILURE() << "body threw: " << e.what();
                 }
-                // Nothing reaches the window any more once the body is done.
+                // Nothing reaches the window any more once the body is done. A source thread
+                // may still be inside a hook it took before; what that touches is shared.
                 UiHooks::ereignis.set([](const QString&) {});
                 UiHooks::lastAlert.set([](const QString&) {});
+                UiHooks::emailServiceButtonText.set([](const QString&) {});
+                UiHooks::authButtonText.set([](const QString&) {});
+                UiHooks::enableFunctions.set([] {});
                 UiHooks::messageBox.clear();
                 QCoreApplication::exit(0);
             });
         });
         auto ereignis = UiHooks::ereignis.get();
-        UiHooks::ereignis.set([this, ereignis](const QString& text) {
+        // The record outlives this object: a source thread may report after the test is over.
+        UiHooks::ereignis.set([seen = m_seen, ereignis](const QString& text) {
             {
-                std::lock_guard lock(m_eventsMutex);
-                m_events.push_back({text, m_shown.load()});
+                std::lock_guard lock(seen->mutex);
+                seen->events.push_back({text, seen->shown.load()});
             }
             ereignis(text);
         });
@@ -481,8 +487,8 @@ public:
     const std::vector<MessageSeen>& messages() const { return m_messages; }
     std::vector<EventSeen> events() const
     {
-        std::lock_guard lock(m_eventsMutex);
-        return m_events;
+        std::lock_guard lock(m_seen->mutex);
+        return m_seen->events;
     }
     bool sawMessage(const QString& text) const
     {
@@ -553,9 +559,13 @@ private:
     bool m_buildStarted = false;
     bool m_built = false;
     std::vector<MessageSeen> m_messages;
-    std::atomic<bool> m_shown{false};
-    mutable std::mutex m_eventsMutex;
-    std::vector<EventSeen> m_events;
+    // Event lines as they passed, from any thread.
+    struct Seen {
+        std::mutex mutex;
+        std::vector<EventSeen> events;
+        std::atomic<bool> shown{false}; // whether the window was shown when an event came
+    };
+    std::shared_ptr<Seen> m_seen = std::make_shared<Seen>();
     QList<QPointer<QMessageBox>> m_answered; // a box's address may come again after it is gone
 };
 

@@ -2,6 +2,8 @@
 
 #include "base/Core.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QMetaObject>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -315,9 +317,13 @@ void MessageConsole::enqueue(ConsoleOutputStream* stream, QString text)
             m_queue.pop_front();
         }
     }
+    // The wake-up carries nothing: the text crosses under m_queueMutex, which the thread
+    // sanitizer sees (it does not see the lock of Qt's event queue).
     if (!m_drainScheduled.exchange(true))
-        QMetaObject::invokeMethod(this, [this] { drain(); }, Qt::QueuedConnection);
+        QCoreApplication::postEvent(this, new QEvent(QEvent::User));
 }
+
+void MessageConsole::customEvent(QEvent*) { drain(); }
 
 void MessageConsole::drain()
 {

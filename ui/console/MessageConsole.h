@@ -90,6 +90,9 @@ public:
     // Characters dropped because the view fell behind a flood (for the log and tests).
     qint64 droppedChars() const { return m_dropped.load(); }
 
+protected:
+    void customEvent(QEvent* event) override; // the pumps' wake-up: drain()
+
 private:
     // One redirected stream. Its pump thread owns the read end and the decoder; the GUI thread
     // owns the rest. `saved` stays open until the pump has been joined.

@@ -8,10 +8,9 @@
 #include "widgets/Gui.h"
 #include "widgets/TabGrid.h"
 
-#include "mail/EmailService.h"
+#include "mailfront/MailSources.h"
 #include "serial/ReadSerialComm.h"
 #include "serial/SerialPortError.h"
-#include "watch/MaildirFileReader.h"
 
 #include "base/Core.h"
 #include "log/Logger.h"
@@ -72,12 +71,10 @@ void paintTransfer(QPushButton* b, int mode)
 void startMailSources()
 {
     if (Core::emailService.get())
-        EmailService::emailServiceLauncher(false);
+        MailSources::emailServiceLauncher(false);
     if (Core::fileReader.get()) {
         log()->info(QStringLiteral("fileReader!"));
-        // Lives as long as the process; its thread ends with it.
-        auto* watcher = new MaildirFileReader(Core::filePath.get());
-        watcher->start();
+        MailSources::startFolderWatcher(Core::filePath.get());
     } else {
         log()->info(QStringLiteral("no filereader!"));
     }
@@ -254,7 +251,7 @@ QWidget* MainTab::build()
             log()->warning(QStringLiteral("Noch nicht authentifiziert, Email Service nicht gestartet."));
             return;
         }
-        EmailService::emailServiceLauncher(Core::emailService.get());
+        MailSources::emailServiceLauncher(Core::emailService.get());
     });
     grid.addRow(1, QStringLiteral("E-Mail Auswertung:"), help(QStringLiteral("E-Mail Auswertung:")), {mail});
     startMailSources();

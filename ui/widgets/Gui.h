@@ -44,4 +44,7 @@ QColor errorColour();
 namespace GuiThread {
 // Runs fn on the GUI thread: at once when called there, else queued; never waits.
 void post(std::function<void()> fn);
+// Runs fn on the GUI thread later, also when called there (a caller holding a lock, or one
+// that must not be re-entered). Functions run in the order they were handed over.
+void later(std::function<void()> fn);
 }

@@ -25,6 +25,7 @@
 #include <QScrollArea>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QStyleOptionTab>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTextEdit>
@@ -56,17 +57,42 @@ QScrollArea* scrolled(QWidget* panel)
     return area;
 }
 
+// The tab strip's colours: the titles in the text colour, and the first two tabs (the ones
+// with the gradient panel and the mail settings) on a background of their own.
+const QColor tabTextColour(0x21, 0x4D, 0x91);
+const QColor tabBackground(0x00, 0x08, 0x0F);
+constexpr int tabsOnOwnBackground = 2;
+
+// A standard tab bar whose first tabs are drawn by the style on their own background colour.
+class TabBar : public QTabBar {
+protected:
+    void initStyleOption(QStyleOptionTab* option, int tabIndex) const override
+    {
+        QTabBar::initStyleOption(option, tabIndex);
+        if (tabIndex < tabsOnOwnBackground) {
+            // The style fills a tab from the button or the window colour, by its kind.
+            option->palette.setColor(QPalette::Button, tabBackground);
+            option->palette.setColor(QPalette::Window, tabBackground);
+        }
+    }
+};
+
+class TabPane : public QTabWidget {
+public:
+    TabPane() { setTabBar(new TabBar); }
+};
+
 QTabWidget* buildTabs(QWidget* mainTab, QWidget* emailTab, QWidget* interfaceTab, QWidget* printerTab,
                       QWidget* infoTab)
 {
-    auto* tabs = new QTabWidget;
+    auto* tabs = new TabPane;
     tabs->setTabPosition(QTabWidget::North);
     tabs->setUsesScrollButtons(true);
     tabs->setElideMode(Qt::ElideNone);
     tabs->tabBar()->setExpanding(false);
     QPalette p = tabs->palette();
-    p.setColor(QPalette::Window, QColor(0x00, 0x08, 0x0F));
-    p.setColor(QPalette::WindowText, QColor(0x21, 0x4D, 0x91));
+    p.setColor(QPalette::Window, tabBackground);
+    p.setColor(QPalette::WindowText, tabTextColour);
     tabs->tabBar()->setPalette(p);
     tabs->addTab(scrolled(mainTab), QStringLiteral(" Haupteinstellungen "));
     tabs->addTab(scrolled(emailTab), QStringLiteral(" E-Mailauswertung "));

@@ -12,7 +12,6 @@
 
 #include <QApplication>
 #include <QMessageBox>
-#include <QMetaObject>
 #include <QPushButton>
 #include <QThread>
 
@@ -43,20 +42,17 @@ void messageBox(const QString& text, const QString& title)
         showBox(text, title);
         return;
     }
-    if (QCoreApplication* app = QCoreApplication::instance())
-        QMetaObject::invokeMethod(app, [text, title] { showBox(text, title); }, Qt::QueuedConnection);
+    GuiThread::later([text, title] { showBox(text, title); });
 }
 
 // Always queued: the mailbox launcher calls this under its own lock, and a click handler on the
 // GUI thread may be the caller.
 void setQueued(QPointer<QPushButton>* button, const QString& text)
 {
-    if (QCoreApplication* app = QCoreApplication::instance()) {
-        QMetaObject::invokeMethod(app, [button, text] {
-            if (*button)
-                (*button)->setText(text);
-        }, Qt::QueuedConnection);
-    }
+    GuiThread::later([button, text] {
+        if (*button)
+            (*button)->setText(text);
+    });
 }
 
 } // namespace
