@@ -94,7 +94,13 @@ protected:
         if (n < bytes.size())
             throw SerialPortError(QStringLiteral("write to ") + name() + QStringLiteral(" timed out"));
     }
-    void closeDevice() override { sp_close(m_port); }
+    void closeDevice() override
+    {
+        sp_close(m_port);
+#ifndef _WIN32
+        m_waker.release();
+#endif
+    }
 
 private:
     sp_port* m_port = nullptr;

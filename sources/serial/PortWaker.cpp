@@ -26,19 +26,27 @@ PortWaker::PortWaker()
     }
 }
 
-PortWaker::~PortWaker()
-{
-    for (int fd : m_pipe)
-        ::close(fd);
-}
+PortWaker::~PortWaker() { release(); }
 
 void PortWaker::wake()
 {
-    if (m_woken.exchange(true))
+    std::lock_guard lock(m_mutex);
+    if (m_woken.exchange(true) || m_pipe[1] < 0)
         return;
     // Never drained: the pipe stays readable, so a poll that starts later returns at once too.
     const char b = 1;
     [[maybe_unused]] const ssize_t n = ::write(m_pipe[1], &b, 1);
+}
+
+void PortWaker::release()
+{
+    std::lock_guard lock(m_mutex);
+    m_woken.store(true);
+    for (int& fd : m_pipe) {
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+    }
 }
 
 int PortWaker::read(int fd, char* buffer, int size, int timeoutMs, const QString& port)

@@ -155,6 +155,8 @@ QStringList threadIds()
     return ids;
 }
 
+qsizetype openFds() { return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size(); }
+
 long long wakeUps(const QString& tid)
 {
     QFile f(QStringLiteral("/proc/self/task/") + tid + QStringLiteral("/status"));
@@ -480,6 +482,7 @@ TEST_F(SerialEndToEnd, WaitingReaderSleepsUntilBytesOrDisconnect)
     for (int type : {0, 1}) {
         SCOPED_TRACE(type);
         const QStringList before = threadIds();
+        const qsizetype fdsBefore = openFds();
         connectAs(type);
         PtyPair::pause(300);
         QStringList started;
@@ -509,6 +512,8 @@ TEST_F(SerialEndToEnd, WaitingReaderSleepsUntilBytesOrDisconnect)
         Core::portLine.set(false);
         ReadSerialComm::disconnect();
         ASSERT_TRUE(ReadSerialComm::waitForReaderEnd(2000));
+        // The closed port keeps neither its line nor its wake-up pipe.
+        EXPECT_EQ(openFds(), fdsBefore);
     }
 }
 

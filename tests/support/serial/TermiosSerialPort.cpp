@@ -119,5 +119,6 @@ void TermiosSerialPort::closeDevice()
     if (m_fd >= 0)
         ::close(m_fd);
     m_fd = -1;
+    m_waker.release();
 }
 #endif
