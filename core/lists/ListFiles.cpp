@@ -6,6 +6,7 @@
 #include "lists/ObjectStreamWriter.h"
 #include "lists/StreamError.h"
 #include "log/Logger.h"
+#include "text/WholeWrite.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -89,21 +90,6 @@ bool load(const FileTexts& t, const std::function<void(const QByteArray&)>& pars
     return false;
 }
 
-// Writes all of `data`. A short write (the disk filled up part-way) is followed by a write of
-// the rest, which fails with the cause ("No space left on device") rather than leaving
-// "Unknown error" in the report.
-bool writeAll(QSaveFile& f, const QByteArray& data)
-{
-    qint64 done = 0;
-    while (done < data.size()) {
-        const qint64 n = f.write(data.constData() + done, data.size() - done);
-        if (n <= 0)
-            return false;
-        done += n;
-    }
-    return true;
-}
-
 void save(const FileTexts& t, const std::function<QByteArray()>& produce, bool ownerOnly = false)
 {
     try {
@@ -115,7 +101,7 @@ void save(const FileTexts& t, const std::function<QByteArray()>& produce, bool o
             throw StreamError(StreamError::Invalid, QStringLiteral("%1 (%2)").arg(QLatin1String(t.file), f.errorString()));
         if (ownerOnly && !f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
             throw StreamError(StreamError::Invalid, QStringLiteral("%1 (%2)").arg(QLatin1String(t.file), f.errorString()));
-        if (!writeAll(f, data) || !f.commit())
+        if (!writeWhole(f, data) || !f.commit())
             throw StreamError(StreamError::Invalid, QStringLiteral("%1 (%2)").arg(QLatin1String(t.file), f.errorString()));
     } catch (const StreamError& e) {
         report(t.writeMessage, t.writeTag, e.description());

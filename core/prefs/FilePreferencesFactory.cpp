@@ -2,6 +2,7 @@
 
 #include "log/Logger.h"
 #include "prefs/PreferencesFailure.h"
+#include "text/WholeWrite.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -110,7 +111,7 @@ void FilePreferencesFactory::writeTable(const PropertiesFormat::Table& table)
 #endif
     const QByteArray bytes = PropertiesFormat::write(table, QStringLiteral("FilePreferences"),
                                                      QDateTime::currentDateTime(), PropertiesFormat::lineSeparator());
-    if (f.write(bytes) != bytes.size() || f.error() != QFileDevice::NoError) {
+    if (!writeWhole(f, bytes) || f.error() != QFileDevice::NoError) {
         const QString why = f.errorString();
         f.cancelWriting();
         throw PreferencesFailure(m_file + QStringLiteral(": ") + why);

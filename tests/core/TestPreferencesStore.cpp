@@ -214,6 +214,7 @@ TEST_F(StoreTest, PutOnAnUnwritableFileLogsOnceAndKeepsTheValue)
         auto* node = programNode(store);
         const QByteArray before = readAll(file);
         std::vector<QString> logged;
+        std::vector<LogRecord> records;
         {
             Unwritable lock(way, file);
             if (!lock.active()) {
@@ -221,7 +222,13 @@ TEST_F(StoreTest, PutOnAnUnwritableFileLogsOnceAndKeepsTheValue)
                 continue;
             }
             node->putInt(QStringLiteral("level"), 3);
+            records = capture->records();
             logged = severeMessages();
+        }
+        if (way == Unwritable::SizeLimit) {
+            // The log names the cause of a write cut short, not "Unknown error".
+            ASSERT_EQ(records.size(), 1u);
+            EXPECT_TRUE(records[0].thrown.contains(QStringLiteral("File too large"))) << records[0].thrown.toStdString();
         }
         EXPECT_EQ(logged, std::vector<QString>{QStringLiteral("Unable to flush after putting level")}) << way;
         EXPECT_EQ(node->getInt(QStringLiteral("level"), 0), 3) << way;
