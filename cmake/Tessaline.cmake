@@ -30,3 +30,21 @@ function(tess_tests label)
   endforeach()
 endfunction()
 
+
+# Under ThreadSanitizer: the settings for Qt's uninstrumented libraries and the clone fix of
+# tests/ui/QtTsan.h in every test executable of the calling folder, and the project's
+# suppressions for every test there, also when ctest runs alone.
+function(tess_tsan_qt_tests)
+  if(NOT TESS_TSAN)
+    return()
+  endif()
+  get_property(_tests DIRECTORY PROPERTY TESTS)
+  foreach(_t ${_tests})
+    string(REPLACE "." "_" _target ${_t})
+    if(TARGET ${_target})
+      target_sources(${_target} PRIVATE ${CMAKE_SOURCE_DIR}/tests/ui/QtTsan.cpp)
+    endif()
+    set_property(TEST ${_t} APPEND PROPERTY ENVIRONMENT_MODIFICATION
+      "TSAN_OPTIONS=string_append: suppressions=${CMAKE_SOURCE_DIR}/tests/support/tsan.supp")
+  endforeach()
+endfunction()
