@@ -214,8 +214,6 @@ bool Dovecot::start(bool idle)
     m_certs.dir = path(QStringLiteral("certs"));
     if (!TestCerts::make(m_certs.dir, &m_error))
         return false;
-    for (int& p : m_ports)
-        p = freePort();
     for (const char* sub : {"run", "state", "log", "mail/tessuser/Maildir/new", "mail/tessuser/Maildir/cur",
                             "mail/tessuser/Maildir/tmp"})
         QDir().mkpath(path(QString::fromLatin1(sub)));
@@ -225,11 +223,20 @@ bool Dovecot::start(bool idle)
         m_error = QStringLiteral("cannot hand the mail folder to nobody (run as root)");
         return false;
     }
-    if (!writeConfig(idle)) {
-        m_error = QStringLiteral("cannot write the configuration");
-        return false;
+    // A port found free can be taken by another process's connection before dovecot binds it
+    // (tests run side by side): then again with other ports.
+    for (int attempt = 1;; ++attempt) {
+        for (int& p : m_ports)
+            p = freePort();
+        if (!writeConfig(idle)) {
+            m_error = QStringLiteral("cannot write the configuration");
+            return false;
+        }
+        if (launch())
+            return true;
+        if (attempt == 3 || !m_error.contains(QLatin1String("Address already in use")))
+            return false;
     }
-    return launch();
 }
 
 bool Dovecot::launch()
@@ -246,7 +253,7 @@ bool Dovecot::launch()
     const qint64 deadline = QDateTime::currentMSecsSinceEpoch() + 15000;
     while (QDateTime::currentMSecsSinceEpoch() < deadline) {
         if (!isRunning()) {
-            m_error = QStringLiteral("dovecot ended at start: ") + log();
+            m_error = QStringLiteral("dovecot ended at start: ") + log() + startOutput();
             stop();
             return false;
         }
@@ -257,7 +264,7 @@ bool Dovecot::launch()
             return true;
         QThread::msleep(50);
     }
-    m_error = QStringLiteral("dovecot does not listen: ") + log();
+    m_error = QStringLiteral("dovecot does not listen: ") + log() + startOutput();
     stop();
     return false;
 }
@@ -344,6 +351,13 @@ int Dovecot::messageCount() const
     for (const char* sub : {"mail/tessuser/Maildir/new", "mail/tessuser/Maildir/cur"})
         n += static_cast<int>(QDir(path(QString::fromLatin1(sub))).entryList(QDir::Files).size());
     return n;
+}
+
+// What dovecot wrote on its own output: its errors before its log is set up.
+QString Dovecot::startOutput() const
+{
+    QFile f(path(QStringLiteral("log/dovecot.out")));
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
 
 QString Dovecot::log() const

@@ -71,6 +71,7 @@ public:
 private:
     bool writeConfig(bool idle);
     bool launch();
+    QString startOutput() const;
     QString path(const QString& relative) const { return m_dir->path() + QLatin1Char('/') + relative; }
     int runDoveadm(const QStringList& args) const;
 
