@@ -4,6 +4,7 @@
 #include "base/IoFailure.h"
 #include "log/Logger.h"
 #include "net/ServiceAddress.h"
+#include "net/TransferThread.h"
 #include "text/TextKit.h"
 
 #include <curl/curl.h>
@@ -149,7 +150,7 @@ QStringList perform(const QString& url, const QByteArray* form)
         curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
     }
 
-    const CURLcode rc = curl_easy_perform(h);
+    const CURLcode rc = TransferThread::perform(h);
     if (reply.tooLong)
         throw IoFailure(QStringLiteral("Reply longer than ") + QString::number(HttpClient::maxReplyBytes)
                         + QStringLiteral(" bytes"));
