@@ -127,6 +127,9 @@ QStringList perform(const QString& url, const QByteArray* form)
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(g_connectMs.load()));
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(g_totalMs.load()));
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, detail);
+    // Forms and replies are a few lines: small buffers keep a burst of alarms in flight small.
+    curl_easy_setopt(h, CURLOPT_BUFFERSIZE, 4096L);
+    curl_easy_setopt(h, CURLOPT_UPLOAD_BUFFERSIZE, 16384L); // the least curl takes
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &collect);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &reply);
     setProxy(h);
