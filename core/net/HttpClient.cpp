@@ -4,6 +4,7 @@
 #include "base/IoFailure.h"
 #include "log/Logger.h"
 #include "net/ServiceAddress.h"
+#include "net/TransferThread.h"
 #include "text/TextKit.h"
 
 #include <curl/curl.h>
@@ -126,6 +127,9 @@ QStringList perform(const QString& url, const QByteArray* form)
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(g_connectMs.load()));
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(g_totalMs.load()));
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, detail);
+    // Forms and replies are a few lines: small buffers keep a burst of alarms in flight small.
+    curl_easy_setopt(h, CURLOPT_BUFFERSIZE, 4096L);
+    curl_easy_setopt(h, CURLOPT_UPLOAD_BUFFERSIZE, 16384L); // the least curl takes
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &collect);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &reply);
     setProxy(h);
@@ -149,7 +153,7 @@ QStringList perform(const QString& url, const QByteArray* form)
         curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
     }
 
-    const CURLcode rc = curl_easy_perform(h);
+    const CURLcode rc = TransferThread::perform(h);
     if (reply.tooLong)
         throw IoFailure(QStringLiteral("Reply longer than ") + QString::number(HttpClient::maxReplyBytes)
                         + QStringLiteral(" bytes"));

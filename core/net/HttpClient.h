@@ -1,5 +1,6 @@
 #pragma once
-// One HTTPS request per call, on the caller's thread (libcurl, one easy handle per request).
+// One HTTPS request per call (libcurl, one easy handle per request); the caller blocks until it
+// has ended, while the transfer itself runs on the process's transfer thread (TransferThread.h).
 // Certificates and host names are always verified, against the system store or, when
 // Core::serviceCaFile names one, against that CA file. Every request has a connect and a total
 // time-out. The proxy is set explicitly: none (environment proxies are ignored) unless

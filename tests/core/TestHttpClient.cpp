@@ -8,15 +8,33 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <optional>
 #include <poll.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+extern "C" size_t __sanitizer_get_current_allocated_bytes(); // the runtime's; GCC ships no header for it
+#endif
 
 namespace {
+
+// Bytes the process holds on the heap now. (Without the sanitizers main() has switched glibc's
+// per-thread cache off, whose chunks count as in use and would hide a slow growth.)
+size_t heapInUse()
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    return mallinfo2().uordblks;
+#endif
+}
 
 // A TCP socket bound to a free loopback port; `port` receives the port.
 int boundLoopback(int& port)
@@ -231,10 +249,75 @@ TEST_F(HttpClientTest, RequestsTunnelThroughTheProxy)
     EXPECT_EQ(reqs[2].method, QStringLiteral("CONNECT"));
 }
 
+// Senders do not wait for each other: while one request hangs, others started later are answered,
+// and the hanging one still ends at its time-out.
+TEST_F(HttpClientTest, RequestsOfSeveralSendersRunSideBySide)
+{
+    HttpClient::setTimeouts(5000, 3000);
+    ASSERT_TRUE(service().setReplies({ServiceReply::hang()}));
+    const QString to = url(); // taken now: the double is busy while it waits for requests
+    std::atomic<bool> hangingEnded{false};
+    std::optional<IoFailure> hangFailure;
+    std::thread hanging([&] {
+        hangFailure = failureOf([&] { HttpClient::postForm(to, "delay=0"); });
+        hangingEnded = true;
+    });
+    EXPECT_TRUE(service().waitForRequests(1, 5000));
+
+    constexpr int others = 10;
+    std::atomic<int> answeredMeanwhile{0};
+    std::vector<std::thread> senders;
+    for (int i = 0; i < others; ++i) {
+        senders.emplace_back([&, i] {
+            const QStringList reply = HttpClient::postForm(to, "delay=" + QByteArray::number(i));
+            if (reply == QStringList{QStringLiteral("true")} && !hangingEnded.load())
+                ++answeredMeanwhile;
+        });
+    }
+    for (std::thread& t : senders)
+        t.join();
+    EXPECT_EQ(answeredMeanwhile.load(), others);
+    hanging.join();
+    ASSERT_TRUE(hangFailure);
+    EXPECT_EQ(service().requests().size(), 1 + others);
+}
+
+// Every alarm sends from a thread of its own that then ends. A TLS library that keeps state for
+// each thread that ever made a handshake would make a station grow with every alarm it sends.
+TEST_F(HttpClientTest, SendsFromThreadsThatEndLeaveNoMemoryBehind)
+{
+    const auto sendFromNewThreads = [this](int n) {
+        for (int i = 0; i < n; ++i) {
+            QStringList reply;
+            std::thread([&] { reply = HttpClient::postForm(url(), "delay=0"); }).join();
+            ASSERT_EQ(reply, QStringList{QStringLiteral("true")});
+        }
+    };
+    sendFromNewThreads(20); // the client's and the library's one-time set-up
+    const size_t before = heapInUse();
+    constexpr int sends = 200;
+    sendFromNewThreads(sends);
+    const long long grown = static_cast<long long>(heapInUse()) - static_cast<long long>(before);
+    // The per-thread state seen was about 190 bytes.
+    EXPECT_LT(grown, sends * 8) << "heap grew by " << grown << " bytes over " << sends << " sends";
+    EXPECT_EQ(service().requests().size(), 20 + sends);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    constexpr char noThreadCache[] = "glibc.malloc.tcache_count=0";
+    const QByteArray tunables = qgetenv("GLIBC_TUNABLES");
+    if (!tunables.contains(noThreadCache)) {
+        // Tunables are read at start only: once more with the cache off.
+        ::setenv("GLIBC_TUNABLES", (tunables.isEmpty() ? QByteArray(noThreadCache) : tunables + ':' + noThreadCache).constData(), 1);
+        ::execv("/proc/self/exe", argv);
+        std::perror("execv");
+        return 1;
+    }
+#endif
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
