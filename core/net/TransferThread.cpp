@@ -3,6 +3,7 @@
 #include "base/Core.h"
 #include "log/Logger.h"
 
+#include <atomic>
 #include <chrono>
 #include <system_error>
 #include <thread>
@@ -23,6 +24,11 @@ CURLcode TransferThread::perform(CURL* easy)
     // As a handle of its own would: nothing of this transfer is kept for the next one.
     curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
     curl_easy_setopt(easy, CURLOPT_DNS_CACHE_TIMEOUT, 0L);
+    // The first transfer of the process runs on its caller's thread: one thread's state is kept
+    // either way, and a process that sends once (a command-line alarm) starts no thread for it.
+    static std::atomic<bool> firstTaken{false};
+    if (!firstTaken.exchange(true))
+        return curl_easy_perform(easy);
     if (TransferThread* t = instance())
         return t->run(easy);
     return curl_easy_perform(easy);

@@ -14,8 +14,8 @@
 
 class TransferThread {
 public:
-    // Performs the transfer set up on `easy` (in use nowhere else) and returns its result. Without
-    // a thread to be had it runs on the caller's thread.
+    // Performs the transfer set up on `easy` (in use nowhere else) and returns its result. The
+    // process's first transfer, and any without a thread to be had, runs on the caller's thread.
     static CURLcode perform(CURL* easy);
 
 private:
