@@ -1,7 +1,8 @@
 #!/bin/sh
 # Makes a throw-away test CA, a server certificate signed by it and a second, unrelated CA
 # (to prove that verification really refuses). Usage: make_test_certs.sh DIR
-# Writes DIR/ca.crt, DIR/ca.key, DIR/server.crt, DIR/server.key, DIR/wrong-ca.crt.
+# Writes DIR/ca.crt, DIR/ca.key, DIR/server.crt, DIR/server.key, DIR/wrong-ca.crt, and
+# DIR/expired.crt: the server key, signed by the test CA for 127.0.0.3, expired a day ago.
 # Every host name is listed explicitly: OpenSSL does not match *.localhost for other.localhost.
 set -eu
 dir=${1:?usage: make_test_certs.sh DIR}
@@ -29,5 +30,16 @@ EXT
 openssl req -new $ec -keyout server.key -out server.csr -subj "/CN=localhost" 2>/dev/null
 openssl x509 -req -in server.csr -CA ca.crt -CAkey ca.key -CAcreateserial -days 3 \
   -extfile server.ext -out server.crt 2>/dev/null
-rm -f server.csr server.ext ca.srl
-chmod 644 ca.crt wrong-ca.crt server.crt
+
+# Only its age is wrong: right CA, right address, server purpose.
+cat > expired.ext <<'EXT'
+basicConstraints=critical,CA:FALSE
+keyUsage=critical,digitalSignature,keyEncipherment
+extendedKeyUsage=serverAuth
+subjectAltName=IP:127.0.0.3
+EXT
+openssl req -new -key server.key -out expired.csr -subj "/CN=127.0.0.3" 2>/dev/null
+openssl x509 -req -in expired.csr -CA ca.crt -CAkey ca.key -CAcreateserial -days -1 \
+  -extfile expired.ext -out expired.crt 2>/dev/null
+rm -f server.csr server.ext expired.csr expired.ext ca.srl
+chmod 644 ca.crt wrong-ca.crt server.crt expired.crt
