@@ -9,6 +9,9 @@
 #include <gnutls/x509.h>
 
 #include <arpa/inet.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <memory>
 #include <vector>
@@ -44,11 +47,7 @@ struct TrustListDeleter {
     void operator()(gnutls_x509_trust_list_st* list) const { gnutls_x509_trust_list_deinit(list, 1); }
 };
 
-} // namespace
-
-namespace TlsPeerCheck {
-
-QString verify(_mailstream* stream, const QString& host, const QString& extraCaFile)
+QString judge(_mailstream* stream, const QString& host, const QString& extraCaFile)
 {
     carray* chain = stream ? mailstream_get_certificate_chain(stream) : nullptr;
     if (!chain)
@@ -118,6 +117,21 @@ QString verify(_mailstream* stream, const QString& host, const QString& extraCaF
         return QStringLiteral("Zertifikat abgelehnt: ") + why;
     }
     return QString();
+}
+
+} // namespace
+
+namespace TlsPeerCheck {
+
+QString verify(_mailstream* stream, const QString& host, const QString& extraCaFile)
+{
+    const QString why = judge(stream, host, extraCaFile);
+#ifdef __GLIBC__
+    // The system's CA store, read for each check, leaves megabytes of freed heap below blocks
+    // still in use; glibc hands such pages back only when asked.
+    malloc_trim(0);
+#endif
+    return why;
 }
 
 void serverNameCallback(mailstream_ssl_context* context, void* data)
