@@ -102,6 +102,7 @@ protected:
         // Pauses at a hundredth: the 10 s restart takes 100 ms, the 500 s keep-alive 5 s.
         Sleeper::install(std::make_shared<SteadySleeper>(0.01));
 
+        // By name: Dovecot shows the certificate for it only to a client that sends the name (SNI).
         EmailReceive::mailHost.set(QStringLiteral("localhost"));
         EmailReceive::mailUser.set(Dovecot::user());
         EmailReceive::mailPassword.set(Dovecot::password());

@@ -135,9 +135,12 @@ base_dir = %2/run
 state_dir = %2/state
 log_path = %2/log/dovecot.log
 ssl = yes
-ssl_cert = <%3
+ssl_cert = <%Q
 ssl_key = <%4
 ssl_min_protocol = TLSv1.2
+local_name localhost {
+  ssl_cert = <%3
+}
 local 127.0.0.3 {
   ssl_cert = <%9
 }
@@ -187,6 +190,7 @@ protocol pop3 {
     conf.replace(QStringLiteral("%7"), QString::number(m_ports[2]));
     conf.replace(QStringLiteral("%8"), QString::number(m_ports[3]));
     conf.replace(QStringLiteral("%9"), m_certs.expiredServerCert());
+    conf.replace(QStringLiteral("%Q"), m_certs.addressesServerCert());
     if (!idle)
         conf += QStringLiteral("protocol imap {\n  imap_capability = IMAP4rev1 LITERAL+ UIDPLUS\n}\n");
 

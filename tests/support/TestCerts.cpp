@@ -49,7 +49,7 @@ bool TestCerts::make(const QString& dir, QString* error)
     }
     const TestCerts made{dir};
     for (const QString& f : {made.caFile(), made.wrongCaFile(), made.serverCert(), made.serverKey(),
-                            made.expiredServerCert()})
+                            made.expiredServerCert(), made.addressesServerCert()})
         if (!QFile::exists(f))
             return fail(QStringLiteral("missing ") + f);
     return true;
