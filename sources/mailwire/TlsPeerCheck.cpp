@@ -1,36 +1,123 @@
 #include "TlsPeerCheck.h"
 
 #include <libetpan/libetpan.h>
-#include <openssl/err.h>
-#include <openssl/x509.h>
-#include <openssl/x509_vfy.h>
-#include <openssl/x509v3.h>
+
+// GnuTLS rather than OpenSSL: the mail library's handshake and the HTTPS client already run in
+// GnuTLS, and OpenSSL 3's certificate verification loads its provider and decoder machinery,
+// which a station at rest would keep for every later check. One TLS library at rest.
+#include <gnutls/gnutls.h>
+#include <gnutls/x509.h>
 
 #include <arpa/inet.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <memory>
+#include <vector>
 
 namespace {
 
-bool isAddress(const char* host)
+// The raw address (4 or 16 bytes) when `host` is an IPv4 or IPv6 address, else empty.
+QByteArray rawAddress(const char* host)
 {
     unsigned char buf[16];
-    return inet_pton(AF_INET, host, buf) == 1 || inet_pton(AF_INET6, host, buf) == 1;
+    if (inet_pton(AF_INET, host, buf) == 1)
+        return QByteArray(reinterpret_cast<const char*>(buf), 4);
+    if (inet_pton(AF_INET6, host, buf) == 1)
+        return QByteArray(reinterpret_cast<const char*>(buf), 16);
+    return QByteArray();
 }
 
-QString opensslError(const char* what)
+QString gnutlsError(const char* what, int code)
 {
-    const unsigned long e = ERR_get_error();
-    char buf[256] = {0};
-    if (e)
-        ERR_error_string_n(e, buf, sizeof buf);
-    ERR_clear_error();
-    return QString::fromLatin1(what) + (e ? QStringLiteral(": ") + QString::fromLatin1(buf) : QString());
+    return QString::fromLatin1(what) + (code < 0 ? QStringLiteral(": ") + QString::fromUtf8(gnutls_strerror(code)) : QString());
 }
 
-struct ChainDeleter {
-    void operator()(STACK_OF(X509) * s) const { sk_X509_pop_free(s, X509_free); }
+struct Chain {
+    std::vector<gnutls_x509_crt_t> certs;
+    ~Chain()
+    {
+        for (gnutls_x509_crt_t c : certs)
+            gnutls_x509_crt_deinit(c);
+    }
 };
+
+struct TrustListDeleter {
+    void operator()(gnutls_x509_trust_list_st* list) const { gnutls_x509_trust_list_deinit(list, 1); }
+};
+
+QString judge(_mailstream* stream, const QString& host, const QString& extraCaFile)
+{
+    carray* chain = stream ? mailstream_get_certificate_chain(stream) : nullptr;
+    if (!chain)
+        return QStringLiteral("Der Server hat kein Zertifikat vorgelegt");
+    Chain certs;
+    int importError = 0;
+    for (unsigned i = 0; i < carray_count(chain); ++i) {
+        auto* der = static_cast<MMAPString*>(carray_get(chain, i));
+        gnutls_x509_crt_t cert = nullptr;
+        const gnutls_datum_t data{reinterpret_cast<unsigned char*>(der->str), static_cast<unsigned>(der->len)};
+        int rc = gnutls_x509_crt_init(&cert);
+        if (rc == GNUTLS_E_SUCCESS)
+            rc = gnutls_x509_crt_import(cert, &data, GNUTLS_X509_FMT_DER);
+        if (rc == GNUTLS_E_SUCCESS) {
+            certs.certs.push_back(cert);
+        } else {
+            importError = rc;
+            if (cert)
+                gnutls_x509_crt_deinit(cert);
+        }
+        mmap_string_free(der);
+    }
+    carray_free(chain);
+    if (certs.certs.empty())
+        return gnutlsError("Zertifikat des Servers nicht lesbar", importError);
+
+    gnutls_x509_trust_list_t raw = nullptr;
+    if (const int rc = gnutls_x509_trust_list_init(&raw, 0); rc != GNUTLS_E_SUCCESS)
+        return gnutlsError("Zertifikatsspeicher nicht verfügbar", rc);
+    std::unique_ptr<gnutls_x509_trust_list_st, TrustListDeleter> trust(raw);
+    // A machine without a system store still trusts the extra CA file.
+    if (const int rc = gnutls_x509_trust_list_add_system_trust(trust.get(), 0, 0); rc == GNUTLS_E_MEMORY_ERROR)
+        return gnutlsError("Zertifikatsspeicher nicht verfügbar", rc);
+    if (!extraCaFile.isEmpty()) {
+        const QByteArray file = extraCaFile.toLocal8Bit();
+        const int rc = gnutls_x509_trust_list_add_trust_file(trust.get(), file.constData(), nullptr,
+                                                             GNUTLS_X509_FMT_PEM, 0, 0);
+        if (rc <= 0)
+            return gnutlsError("CA-Datei nicht lesbar", rc);
+    }
+
+    const QByteArray name = host.toUtf8();
+    const QByteArray address = rawAddress(name.constData());
+    gnutls_typed_vdata_st checks[2] = {};
+    if (address.isEmpty()) {
+        checks[0].type = GNUTLS_DT_DNS_HOSTNAME;
+        checks[0].data = reinterpret_cast<unsigned char*>(const_cast<char*>(name.constData()));
+    } else {
+        checks[0].type = GNUTLS_DT_IP_ADDRESS;
+        checks[0].data = reinterpret_cast<unsigned char*>(const_cast<char*>(address.constData()));
+        checks[0].size = static_cast<unsigned>(address.size());
+    }
+    checks[1].type = GNUTLS_DT_KEY_PURPOSE_OID;
+    checks[1].data = reinterpret_cast<unsigned char*>(const_cast<char*>(GNUTLS_KP_TLS_WWW_SERVER));
+    unsigned status = 0;
+    const int rc = gnutls_x509_trust_list_verify_crt2(trust.get(), certs.certs.data(),
+                                                      static_cast<unsigned>(certs.certs.size()), checks, 2, 0,
+                                                      &status, nullptr);
+    if (rc != GNUTLS_E_SUCCESS)
+        return gnutlsError("Zertifikatsprüfung nicht möglich", rc);
+    if (status != 0) {
+        gnutls_datum_t text{nullptr, 0};
+        QString why;
+        if (gnutls_certificate_verification_status_print(status, GNUTLS_CRT_X509, &text, 0) == GNUTLS_E_SUCCESS)
+            why = QString::fromUtf8(reinterpret_cast<const char*>(text.data), static_cast<qsizetype>(text.size)).trimmed();
+        gnutls_free(text.data);
+        return QStringLiteral("Zertifikat abgelehnt: ") + why;
+    }
+    return QString();
+}
 
 } // namespace
 
@@ -38,53 +125,20 @@ namespace TlsPeerCheck {
 
 QString verify(_mailstream* stream, const QString& host, const QString& extraCaFile)
 {
-    carray* chain = stream ? mailstream_get_certificate_chain(stream) : nullptr;
-    if (!chain)
-        return QStringLiteral("Der Server hat kein Zertifikat vorgelegt");
-    std::unique_ptr<STACK_OF(X509), ChainDeleter> certs(sk_X509_new_null());
-    for (unsigned i = 0; i < carray_count(chain); ++i) {
-        auto* der = static_cast<MMAPString*>(carray_get(chain, i));
-        const unsigned char* p = reinterpret_cast<const unsigned char*>(der->str);
-        if (X509* cert = d2i_X509(nullptr, &p, static_cast<long>(der->len)))
-            sk_X509_push(certs.get(), cert);
-        mmap_string_free(der);
-    }
-    carray_free(chain);
-    if (sk_X509_num(certs.get()) == 0)
-        return opensslError("Zertifikat des Servers nicht lesbar");
-
-    std::unique_ptr<X509_STORE, decltype(&X509_STORE_free)> store(X509_STORE_new(), X509_STORE_free);
-    if (!store || X509_STORE_set_default_paths(store.get()) != 1)
-        return opensslError("Zertifikatsspeicher nicht verfügbar");
-    if (!extraCaFile.isEmpty()) {
-        const QByteArray file = extraCaFile.toLocal8Bit();
-        if (X509_STORE_load_locations(store.get(), file.constData(), nullptr) != 1)
-            return opensslError("CA-Datei nicht lesbar");
-    }
-    std::unique_ptr<X509_STORE_CTX, decltype(&X509_STORE_CTX_free)> ctx(X509_STORE_CTX_new(), X509_STORE_CTX_free);
-    X509* leaf = sk_X509_value(certs.get(), 0);
-    if (!ctx || X509_STORE_CTX_init(ctx.get(), store.get(), leaf, certs.get()) != 1)
-        return opensslError("Zertifikatsprüfung nicht möglich");
-    X509_STORE_CTX_set_purpose(ctx.get(), X509_PURPOSE_SSL_SERVER);
-    X509_VERIFY_PARAM* param = X509_STORE_CTX_get0_param(ctx.get());
-    const QByteArray name = host.toUtf8();
-    const bool isIp = isAddress(name.constData());
-    if (isIp ? X509_VERIFY_PARAM_set1_ip_asc(param, name.constData()) != 1
-             : X509_VERIFY_PARAM_set1_host(param, name.constData(), static_cast<size_t>(name.size())) != 1)
-        return opensslError("Hostname nicht prüfbar");
-    if (X509_verify_cert(ctx.get()) != 1) {
-        const int err = X509_STORE_CTX_get_error(ctx.get());
-        ERR_clear_error();
-        return QStringLiteral("Zertifikat abgelehnt: ") + QString::fromLatin1(X509_verify_cert_error_string(err));
-    }
-    return QString();
+    const QString why = judge(stream, host, extraCaFile);
+#ifdef __GLIBC__
+    // The system's CA store, read for each check, leaves megabytes of freed heap below blocks
+    // still in use; glibc hands such pages back only when asked.
+    malloc_trim(0);
+#endif
+    return why;
 }
 
 void serverNameCallback(mailstream_ssl_context* context, void* data)
 {
     // An address is no server name; SNI carries names only.
     const char* host = static_cast<const char*>(data);
-    if (host && !isAddress(host))
+    if (host && rawAddress(host).isEmpty())
         mailstream_ssl_set_server_name(context, const_cast<char*>(host));
 }
 

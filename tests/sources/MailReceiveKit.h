@@ -20,6 +20,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <functional>
+#include <vector>
 
 namespace MailReceiveKit {
 
@@ -58,6 +59,22 @@ inline bool waitFor(const std::function<bool()>& done, int ms)
     return true;
 }
 
+// Servers whose certificate must be refused before any login, each with its reason.
+struct UntrustedServer {
+    const char* name;
+    QString host;
+    QString ca;
+    QString why; // in the warning that stops the service
+};
+inline std::vector<UntrustedServer> untrustedServers()
+{
+    return {{"wrong CA", QStringLiteral("localhost"), dovecot().wrongCaFile(), QStringLiteral("issuer is unknown")},
+            {"wrong host name", QStringLiteral("127.0.0.2"), dovecot().caFile(), QStringLiteral("does not match")},
+            {"expired", QStringLiteral("127.0.0.3"), dovecot().caFile(), QStringLiteral("expired")},
+            {"CA file missing", QStringLiteral("localhost"), dovecot().caFile() + QStringLiteral(".weg"),
+             QStringLiteral("CA-Datei nicht lesbar")}};
+}
+
 class ReceiveTest : public MailTestKit::MailTest {
 protected:
     void SetUp() override
@@ -85,6 +102,7 @@ protected:
         // Pauses at a hundredth: the 10 s restart takes 100 ms, the 500 s keep-alive 5 s.
         Sleeper::install(std::make_shared<SteadySleeper>(0.01));
 
+        // By name: Dovecot shows the certificate for it only to a client that sends the name (SNI).
         EmailReceive::mailHost.set(QStringLiteral("localhost"));
         EmailReceive::mailUser.set(Dovecot::user());
         EmailReceive::mailPassword.set(Dovecot::password());
@@ -130,6 +148,14 @@ protected:
     bool waitForLog(Level level, const QString& start, int ms = 15000)
     {
         return waitFor([&] { return log->hasStart(level, start); }, ms);
+    }
+    // Warnings that the service stopped on an untrusted server, for the reason `why`.
+    int sslWarnings(const QString& why) const
+    {
+        int n = 0;
+        for (const QString& m : log->messages(Level::Warning))
+            n += m.startsWith(QStringLiteral("Ein SSL Fehler ist aufgetreten. E-Mail Service beendet")) && m.contains(why);
+        return n;
     }
     int countLog(Level level, const QString& start) const
     {

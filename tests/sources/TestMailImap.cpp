@@ -89,13 +89,7 @@ TEST_F(ImapTest, MailArrivingWhileReconnectingIsStillEvaluatedOnce)
 
 TEST_F(ImapTest, UntrustedServerIsRefusedBeforeLogin)
 {
-    struct Case {
-        const char* name;
-        QString host;
-        QString ca;
-    };
-    for (const Case& c : {Case{"wrong CA", QStringLiteral("localhost"), dovecot().wrongCaFile()},
-                          Case{"wrong host name", QStringLiteral("127.0.0.2"), dovecot().caFile()}}) {
+    for (const UntrustedServer& c : untrustedServers()) {
         SCOPED_TRACE(c.name);
         log->clear();
         const qsizetype logStart = dovecot().log().size();
@@ -104,12 +98,25 @@ TEST_F(ImapTest, UntrustedServerIsRefusedBeforeLogin)
         switchOnImap();
         ASSERT_TRUE(EmailService::waitForReceiversEnd(15000));
         EXPECT_TRUE(log->hasStart(Level::Warning, QStringLiteral("Ein SSL Fehler ist aufgetreten. E-Mail Service beendet")));
+        EXPECT_EQ(sslWarnings(c.why), 1) << log->all().toStdString();
         EXPECT_FALSE(Core::emailService.get());
         ASSERT_TRUE(waitFor([&] { return dovecot().log().mid(logStart).contains(QStringLiteral("Disconnected")); }, 5000));
         const QString serverLog = dovecot().log().mid(logStart);
         EXPECT_TRUE(serverLog.contains(QStringLiteral("no auth attempts"))) << serverLog.toStdString();
         EXPECT_FALSE(serverLog.contains(QStringLiteral("Login:"))) << serverLog.toStdString();
     }
+}
+
+// The certificate names the server's address too: reached by its address, the server is trusted.
+TEST_F(ImapTest, ServerReachedByItsAddressIsTrusted)
+{
+    EmailReceive::mailHost.set(QStringLiteral("127.0.0.1"));
+    switchOnImap();
+    ASSERT_TRUE(waitForIdle()) << log->all().toStdString();
+    ASSERT_TRUE(dovecot().deliver(alarmMail(QStringLiteral("IP1"))));
+    ASSERT_TRUE(service().waitForRequests(1, 15000));
+    EXPECT_TRUE(posts().value(0).startsWith(QStringLiteral("type=+IP1+")));
+    EXPECT_EQ(sslWarnings(QString()), 0);
 }
 
 TEST_F(ImapTest, RefusedCredentialsStopTheService)

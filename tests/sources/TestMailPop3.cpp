@@ -130,13 +130,7 @@ TEST_F(Pop3Test, SenderAndSubjectFilters)
 // The certificate is judged before the user name is sent: Dovecot sees no login attempt.
 TEST_F(Pop3Test, UntrustedServerIsRefusedBeforeUser)
 {
-    struct Case {
-        const char* name;
-        QString host;
-        QString ca;
-    };
-    for (const Case& c : {Case{"wrong CA", QStringLiteral("localhost"), dovecot().wrongCaFile()},
-                          Case{"wrong host name", QStringLiteral("127.0.0.2"), dovecot().caFile()}}) {
+    for (const UntrustedServer& c : untrustedServers()) {
         SCOPED_TRACE(c.name);
         log->clear();
         const qsizetype logStart = dovecot().log().size();
@@ -146,6 +140,7 @@ TEST_F(Pop3Test, UntrustedServerIsRefusedBeforeUser)
         switchOn(EmailReceive::sPOP3S, dovecot().pop3sPort());
         ASSERT_TRUE(EmailService::waitForReceiversEnd(15000));
         EXPECT_TRUE(log->hasStart(Level::Warning, QStringLiteral("Ein SSL Fehler ist aufgetreten. E-Mail Service beendet")));
+        EXPECT_EQ(sslWarnings(c.why), 1) << log->all().toStdString();
         EXPECT_FALSE(Core::emailService.get());
         EXPECT_EQ(Core::emailServiceText.get(), QStringLiteral("Aktivieren"));
         ASSERT_TRUE(waitFor([&] { return dovecot().log().mid(logStart).contains(QStringLiteral("Disconnected")); }, 5000));

@@ -129,15 +129,21 @@ bool Dovecot::writeConfig(bool idle)
 {
     const QString d = m_dir->path();
     QString conf = QStringLiteral(R"(protocols = imap pop3
-listen = 127.0.0.1, 127.0.0.2
+listen = 127.0.0.1, 127.0.0.2, 127.0.0.3
 instance_name = tessaline-test-%1
 base_dir = %2/run
 state_dir = %2/state
 log_path = %2/log/dovecot.log
 ssl = yes
-ssl_cert = <%3
+ssl_cert = <%Q
 ssl_key = <%4
 ssl_min_protocol = TLSv1.2
+local_name localhost {
+  ssl_cert = <%3
+}
+local 127.0.0.3 {
+  ssl_cert = <%9
+}
 disable_plaintext_auth = no
 auth_mechanisms = plain login
 auth_failure_delay = 0
@@ -183,6 +189,8 @@ protocol pop3 {
     conf.replace(QStringLiteral("%6"), QString::number(m_ports[1]));
     conf.replace(QStringLiteral("%7"), QString::number(m_ports[2]));
     conf.replace(QStringLiteral("%8"), QString::number(m_ports[3]));
+    conf.replace(QStringLiteral("%9"), m_certs.expiredServerCert());
+    conf.replace(QStringLiteral("%Q"), m_certs.addressesServerCert());
     if (!idle)
         conf += QStringLiteral("protocol imap {\n  imap_capability = IMAP4rev1 LITERAL+ UIDPLUS\n}\n");
 

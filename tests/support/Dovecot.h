@@ -1,7 +1,10 @@
 #pragma once
 // A real Dovecot (IMAP, IMAPS with IDLE, POP3, POP3S) with its own configuration in a
 // temporary folder, on free loopback ports, with one passwd-file user, a Maildir and the test
-// CA's certificate. Needs root (it runs its mail processes as nobody).
+// CA's certificates. It listens on 127.0.0.1, on 127.0.0.2 (which no certificate names) and on
+// 127.0.0.3 (where it shows the expired one). The certificate for "localhost" is shown only to a
+// client that asks for that name (SNI); without it the server shows one for its addresses alone.
+// Needs root (it runs its mail processes as nobody).
 //
 //   Dovecot dovecot;
 //   ASSERT_TRUE(dovecot.start()) << dovecot.errorString().toStdString();

@@ -48,7 +48,8 @@ bool TestCerts::make(const QString& dir, QString* error)
         return fail(QStringLiteral("make_test_certs.sh failed: ") + QString::fromLocal8Bit(f.readAll()));
     }
     const TestCerts made{dir};
-    for (const QString& f : {made.caFile(), made.wrongCaFile(), made.serverCert(), made.serverKey()})
+    for (const QString& f : {made.caFile(), made.wrongCaFile(), made.serverCert(), made.serverKey(),
+                            made.expiredServerCert(), made.addressesServerCert()})
         if (!QFile::exists(f))
             return fail(QStringLiteral("missing ") + f);
     return true;
