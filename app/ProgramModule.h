@@ -1,9 +1,10 @@
 #pragma once
 // The window, the sources and printing live in modules beside the program, so that a
-// command-line alarm maps none of their libraries: "tessaline-window.so" (the window, the
-// serial port, printing), loaded by a start that goes on to the window or prints a dispatch
-// sheet, and "tessaline-mail.so" (the mailbox service and the folder watcher with the mail
-// libraries), loaded by the window when it first starts one of them. Both take core from the
+// command-line alarm maps none of their libraries: "tessaline-window.so" (the window and the
+// serial port), loaded by a start that goes on to the window or prints a dispatch sheet;
+// "tessaline-mail.so" (the mailbox service and the folder watcher with the mail libraries),
+// loaded by the window when it first starts one of them; and "tessaline-print.so" (printing
+// with CUPS), loaded by the window module once the station prints. All take core from the
 // program (one copy of the settings, lists and hooks per process).
 #include <string>
 
@@ -11,6 +12,7 @@ namespace ProgramModule {
 
 constexpr const char* windowFile = "tessaline-window.so";
 constexpr const char* mailFile = "tessaline-mail.so";
+constexpr const char* printFile = "tessaline-print.so";
 
 // Installs the hooks through which core's start-up asks for the window module: the toolkit's
 // application object (a start that goes on to the window) and the command-line application

@@ -9,7 +9,10 @@ memory at rest is the program's own: tessaline as the station starts it, which l
 module beside it; once its log says it has fully started and it has rested, its resident memory
 (VmRSS) is read and it is ended by its process id.
 
-usage: bench_window.py --build DIR [--runs N] [--rest-ms MS]
+usage: bench_window.py --build DIR [--runs N] [--rest-ms MS] [--mappings]
+
+--mappings also prints the resident memory of one process at rest by mapping (libraries by file
+name, [heap], [anon], ...), largest first, so a change can be compared mapping by mapping.
 """
 
 import argparse
@@ -74,8 +77,25 @@ def run_window(exe, station, env):
 STARTED = "System vollständig gestartet."
 
 
-def resident_at_rest(app, station, env, rest_ms):
-    """VmRSS in kB of the program's window process, `rest_ms` after its log says it has started."""
+def mappings(pid):
+    """Resident kB by mapping name of process `pid`: files by their base name, the rest as the
+    kernel names them ([heap], [stack], ...) or [anon]."""
+    rss = {}
+    name = None
+    with open("/proc/%d/smaps" % pid) as f:
+        for line in f:
+            fields = line.split()
+            if fields[0].endswith(":"):
+                if fields[0] == "Rss:":
+                    rss[name] = rss.get(name, 0) + int(fields[1])
+                continue
+            name = os.path.basename(fields[5]) if len(fields) > 5 else "[anon]"
+    return rss
+
+
+def resident_at_rest(app, station, env, rest_ms, by_mapping=None):
+    """VmRSS in kB of the program's window process, `rest_ms` after its log says it has started;
+    with `by_mapping` (a dict), fills it with the same process's resident kB by mapping."""
     log = os.path.join(station, "TELVORIX-log.0.0.txt")
     p = subprocess.Popen([app], cwd=station, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
@@ -94,6 +114,8 @@ def resident_at_rest(app, station, env, rest_ms):
             except FileNotFoundError:
                 pass
         time.sleep(rest_ms / 1000.0)
+        if by_mapping is not None:
+            by_mapping.update(mappings(p.pid))
         with open("/proc/%d/status" % p.pid) as f:
             for line in f:
                 if line.startswith("VmRSS:"):
@@ -109,7 +131,7 @@ def resident_at_rest(app, station, env, rest_ms):
             p.wait()
 
 
-def figures(build, runs, rest_ms=2000):
+def figures(build, runs, rest_ms=2000, by_mapping=None):
     exe = os.path.join(build, "bench", "bench_window")
     app = os.path.join(build, "app", "tessaline")
     work = tempfile.mkdtemp(prefix="bench-window-")
@@ -123,6 +145,8 @@ def figures(build, runs, rest_ms=2000):
         run_window(exe, station, env)  # warm-up: page cache, fonts
         shown = [run_window(exe, station, env)[0] for _ in range(runs)]
         rest = [resident_at_rest(app, station, env, rest_ms) for _ in range(max(3, runs // 10))]
+        if by_mapping is not None:
+            resident_at_rest(app, station, env, rest_ms, by_mapping)
     finally:
         x.stop()
         shutil.rmtree(work, ignore_errors=True)
@@ -136,9 +160,16 @@ def main():
     ap.add_argument("--build", required=True)
     ap.add_argument("--runs", type=int, default=30)
     ap.add_argument("--rest-ms", type=int, default=2000)
+    ap.add_argument("--mappings", action="store_true")
     a = ap.parse_args()
-    for row in figures(os.path.abspath(a.build), a.runs, a.rest_ms):
+    by_mapping = {} if a.mappings else None
+    for row in figures(os.path.abspath(a.build), a.runs, a.rest_ms, by_mapping):
         print("%-55s %10s   %s %s   ratio %.2f" % row)
+    if by_mapping:
+        print("resident memory at rest by mapping (one run), MB:")
+        for name, kb in sorted(by_mapping.items(), key=lambda kv: -kv[1]):
+            if kb >= 40:
+                print("  %-40s %6.2f" % (name, kb / 1024))
 
 
 if __name__ == "__main__":

@@ -23,8 +23,10 @@ const QString kKey = QStringLiteral("Stat10n-K3y_mod");
 // What the dynamic loader maps besides core's own libraries once the window module is in.
 const QStringList mailLibraries = {QStringLiteral("tessaline-mail.so"), QStringLiteral("libgmime"),
     QStringLiteral("libetpan"), QStringLiteral("libgumbo")};
+const QStringList printLibraries = {QStringLiteral("tessaline-print.so"), QStringLiteral("libcups"),
+    QStringLiteral("libavahi-client")};
 const QStringList windowLibraries = QStringList{QStringLiteral("tessaline-window.so"), QStringLiteral("libQt6Widgets"),
-    QStringLiteral("libQt6Gui"), QStringLiteral("libcups"), QStringLiteral("libserialport")} + mailLibraries;
+    QStringLiteral("libQt6Gui"), QStringLiteral("libserialport")} + mailLibraries + printLibraries;
 
 QProcessEnvironment loaderTrace()
 {
@@ -84,7 +86,7 @@ TEST_F(ProgramModule, PrintingTheSheetLoadsTheModule)
     ASSERT_TRUE(r.finished);
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(service().requests().size(), 1);
-    EXPECT_EQ(mapped(r, {QStringLiteral("tessaline-window.so"), QStringLiteral("libcups")}).size(), 2)
+    EXPECT_EQ(mapped(r, QStringList{QStringLiteral("tessaline-window.so")} + printLibraries).size(), 4)
         << r.err.right(600).toStdString();
     EXPECT_FALSE(r.err.contains(QStringLiteral("konnte nicht geladen werden")));
 }
@@ -131,7 +133,7 @@ TEST_F(ProgramModule, MailLibrariesComeWithTheFirstMailSource)
         const RunResult r = runWindow(st, [&](const QString& log) { return log.contains(started); });
         ASSERT_TRUE(st.log().contains(started)) << r.err.right(800).toStdString();
         EXPECT_EQ(mapped(r, {QStringLiteral("tessaline-window.so"), QStringLiteral("libQt6Widgets")}).size(), 2);
-        EXPECT_EQ(mapped(r, mailLibraries).join(QLatin1Char(' ')).toStdString(), "");
+        EXPECT_EQ(mapped(r, mailLibraries + printLibraries).join(QLatin1Char(' ')).toStdString(), "");
     }
     SCOPED_TRACE("folder watcher");
     Station st;
@@ -155,6 +157,30 @@ TEST_F(ProgramModule, MailLibrariesComeWithTheFirstMailSource)
     ASSERT_EQ(alarms().size(), 1) << st.log().toStdString() << r.err.right(3000).toStdString();
     EXPECT_TRUE(alarms().at(0).body.contains("MODULEINS"));
     EXPECT_EQ(mapped(r, mailLibraries).size(), mailLibraries.size()) << r.err.right(800).toStdString();
+}
+
+TEST_F(ProgramModule, PrintLibrariesComeWithAStationThatPrints)
+{
+    const QString started = QStringLiteral("System vollständig gestartet.");
+    struct Row {
+        const char* key; // switched on in settings.txt; null: printing off
+        bool mapsThem;
+    };
+    for (const Row& row : {Row{nullptr, false}, Row{"drucken", true}, Row{"pdfDrucken", true}}) {
+        SCOPED_TRACE(row.key ? row.key : "printing off");
+        Station st;
+        QMap<QString, QString> settings;
+        if (row.key)
+            settings[QString::fromLatin1(row.key)] = QStringLiteral("true");
+        st.prepare(service(), 3, kKey, settings);
+        // In by the time the window has started, so the first sheet does not wait for the loader.
+        const RunResult r = runWindow(st, [&](const QString& log) { return log.contains(started); });
+        ASSERT_TRUE(st.log().contains(started)) << r.err.right(800).toStdString();
+        EXPECT_EQ(mapped(r, {QStringLiteral("tessaline-window.so")}).size(), 1);
+        EXPECT_EQ(mapped(r, printLibraries).size(), row.mapsThem ? printLibraries.size() : 0)
+            << r.err.right(800).toStdString();
+        EXPECT_FALSE(r.err.contains(QStringLiteral("konnte nicht geladen werden")));
+    }
 }
 
 TEST(ProgramModuleFile, MissingOrBrokenModuleEndsTheStartWithStatusOne)
@@ -211,7 +237,7 @@ TEST(ProgramModuleFile, NothingIsBoundAtLoadTimeAndRelroStays)
 {
     const QString dir = QFileInfo(TestSupport::appPath()).dir().path();
     for (const QString& file : {TestSupport::appPath(), dir + QStringLiteral("/tessaline-window.so"),
-                                dir + QStringLiteral("/tessaline-mail.so")}) {
+                                dir + QStringLiteral("/tessaline-mail.so"), dir + QStringLiteral("/tessaline-print.so")}) {
         SCOPED_TRACE(file.toStdString());
         const QString dynamic = readelf({QStringLiteral("-dW"), file});
         ASSERT_TRUE(dynamic.contains(QStringLiteral("(NEEDED)"))) << dynamic.toStdString();

@@ -153,13 +153,11 @@ std::map<QString, RowHelp> rowsOf(WindowKit::Window& w, const QString& tab)
         for (int i = 0; i < grid->count(); ++i) {
             int row, col, rs, cs;
             grid->getItemPosition(i, &row, &col, &rs, &cs);
-            QWidget* cell = grid->itemAt(i)->widget();
-            QLabel* heading = cell && col == 0 ? cell->findChild<QLabel*>() : nullptr;
+            QLabel* heading = col == 0 ? WindowKit::Window::inCell<QLabel>(grid->itemAt(i)) : nullptr;
             if (!heading)
                 continue;
             RowHelp found;
-            if (QLayoutItem* item = grid->itemAtPosition(row, 1); item && item->widget())
-                found.help = item->widget()->findChild<QPushButton*>();
+            found.help = WindowKit::Window::inCell<QPushButton>(grid->itemAtPosition(row, 1));
             if (QLayoutItem* item = grid->itemAtPosition(row, 2); item && item->widget())
                 for (QPushButton* b : item->widget()->findChildren<QPushButton*>())
                     if (b->accessibleName().startsWith(QLatin1String("Online-Hilfe")))

@@ -433,6 +433,31 @@ public:
         }
         return nullptr;
     }
+    // The widget of a grid cell: the cell's own widget, or the first one its layout holds.
+    static QWidget* cellWidget(QLayoutItem* item)
+    {
+        if (!item)
+            return nullptr;
+        if (QWidget* w = item->widget())
+            return w;
+        if (QLayout* l = item->layout())
+            for (int i = 0; i < l->count(); ++i)
+                if (QWidget* w = l->itemAt(i)->widget())
+                    return w;
+        return nullptr;
+    }
+    // The widget of type T in a grid cell: the cell's widget itself or one inside it.
+    template <class T>
+    static T* inCell(QLayoutItem* item)
+    {
+        QWidget* w = cellWidget(item);
+        if (!w)
+            return nullptr;
+        if (T* t = qobject_cast<T*>(w))
+            return t;
+        return w->findChild<T*>();
+    }
+
     // The controls of a settings row (column 2), found by its heading in the given tab.
     QList<QWidget*> rowControls(const QString& tabTitle, const QString& heading) const
     {
@@ -441,12 +466,7 @@ public:
             return {};
         for (QGridLayout* grid : tab->findChildren<QGridLayout*>()) {
             for (int i = 0; i < grid->count(); ++i) {
-                QWidget* cell = grid->itemAt(i)->widget();
-                if (!cell)
-                    continue;
-                QLabel* l = qobject_cast<QLabel*>(cell);
-                if (!l)
-                    l = cell->findChild<QLabel*>();
+                QLabel* l = inCell<QLabel>(grid->itemAt(i));
                 if (!l || l->text() != heading)
                     continue;
                 int row, col, rs, cs;

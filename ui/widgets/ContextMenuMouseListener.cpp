@@ -6,19 +6,26 @@
 #include <QMenu>
 #include <QMouseEvent>
 
-ContextMenuMouseListener::ContextMenuMouseListener(QObject* parent)
-    : QObject(parent), m_popup(new QMenu)
+ContextMenuMouseListener::ContextMenuMouseListener(QObject* parent) : QObject(parent) {}
+
+QMenu* ContextMenuMouseListener::menu() const
 {
+    if (m_popup)
+        return m_popup;
+    auto* self = const_cast<ContextMenuMouseListener*>(this);
+    m_popup = new QMenu;
     m_cut = m_popup->addAction(QStringLiteral("Ausschneiden"));
     m_copy = m_popup->addAction(QStringLiteral("Kopieren"));
     m_paste = m_popup->addAction(QStringLiteral("Einfügen"));
     m_popup->addSeparator();
     m_selectAll = m_popup->addAction(QStringLiteral("Alles auswählen"));
-    connect(m_cut, &QAction::triggered, this, [this] { if (m_textComponent) m_textComponent->cut(); });
-    connect(m_copy, &QAction::triggered, this, [this] { if (m_textComponent) m_textComponent->copy(); });
-    connect(m_paste, &QAction::triggered, this, [this] { if (m_textComponent) m_textComponent->paste(); });
-    connect(m_selectAll, &QAction::triggered, this,
-            [this] { if (m_textComponent) m_textComponent->selectAll(); });
+    connect(m_cut, &QAction::triggered, self, [self] { if (self->m_textComponent) self->m_textComponent->cut(); });
+    connect(m_copy, &QAction::triggered, self, [self] { if (self->m_textComponent) self->m_textComponent->copy(); });
+    connect(m_paste, &QAction::triggered, self,
+            [self] { if (self->m_textComponent) self->m_textComponent->paste(); });
+    connect(m_selectAll, &QAction::triggered, self,
+            [self] { if (self->m_textComponent) self->m_textComponent->selectAll(); });
+    return m_popup;
 }
 
 ContextMenuMouseListener::~ContextMenuMouseListener() { delete m_popup; }
@@ -48,6 +55,7 @@ bool ContextMenuMouseListener::eventFilter(QObject* watched, QEvent* event)
 
 void ContextMenuMouseListener::showFor(QLineEdit* field, QPoint pos)
 {
+    menu();
     m_textComponent = field;
     field->setFocus(Qt::MouseFocusReason);
 

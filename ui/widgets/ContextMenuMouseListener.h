@@ -16,23 +16,42 @@ public:
     // Gives the field this menu instead of the toolkit's own; the listener becomes its child.
     static ContextMenuMouseListener* attach(QLineEdit* field);
 
-    QMenu* popup() const { return m_popup; }
-    QAction* cutAction() const { return m_cut; }
-    QAction* copyAction() const { return m_copy; }
-    QAction* pasteAction() const { return m_paste; }
-    QAction* selectAllAction() const { return m_selectAll; }
+    // The menu is made when it is first wanted: most fields never get a right click, and the
+    // window has a menu per field.
+    QMenu* popup() const { return menu(); }
+    QAction* cutAction() const
+    {
+        menu();
+        return m_cut;
+    }
+    QAction* copyAction() const
+    {
+        menu();
+        return m_copy;
+    }
+    QAction* pasteAction() const
+    {
+        menu();
+        return m_paste;
+    }
+    QAction* selectAllAction() const
+    {
+        menu();
+        return m_selectAll;
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void showFor(QLineEdit* field, QPoint pos);
+    QMenu* menu() const;
 
-    QMenu* m_popup;
-    QAction* m_cut;
-    QAction* m_copy;
-    QAction* m_paste;
-    QAction* m_selectAll;
+    mutable QMenu* m_popup = nullptr;
+    mutable QAction* m_cut = nullptr;
+    mutable QAction* m_copy = nullptr;
+    mutable QAction* m_paste = nullptr;
+    mutable QAction* m_selectAll = nullptr;
     QPointer<QLineEdit> m_textComponent;
     bool m_shownOnce = false;
 };

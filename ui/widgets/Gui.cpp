@@ -15,9 +15,9 @@
 #include <mutex>
 #include <utility>
 
-QLabel* Gui::labelBuilder(const QString& text)
+QLabel* Gui::labelBuilder(const QString& text, QWidget* parent)
 {
-    auto* label = new QLabel(text);
+    auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     QPalette p = label->palette();
     p.setColor(QPalette::WindowText, headingColour());

@@ -31,7 +31,7 @@ inline QPointer<QCheckBox> cbMailCity;
 inline QPointer<QPushButton> jbPortLine;  // serial on/off button; start-up sets its caption
 
 // A heading label: the text in the heading colour, for the gradient of the main tab.
-QLabel* labelBuilder(const QString& text);
+QLabel* labelBuilder(const QString& text, QWidget* parent = nullptr);
 
 // The colours the window shares: headings on the gradient, the authenticate button's background,
 // and the error colour (console's standard error, transfer-mode highlight).

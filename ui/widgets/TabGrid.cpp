@@ -8,16 +8,16 @@
 #include <QWidget>
 
 namespace {
-// A cell with insets (top, left, bottom, right) around its content.
-QWidget* cell(QWidget* content, int top, int left, int bottom, int right, Qt::Alignment align)
+// A cell with insets (top, left, bottom, right) around its content. A layout, not a widget of
+// its own: the window has a few hundred cells, and a widget per cell costs memory for nothing.
+QHBoxLayout* cell(QWidget* content, int top, int left, int bottom, int right, Qt::Alignment align)
 {
-    auto* box = new QWidget;
-    auto* layout = new QHBoxLayout(box);
+    auto* layout = new QHBoxLayout;
     layout->setContentsMargins(left, top, right, bottom);
     layout->setSpacing(5);
-    if (content)
+    if (content) // an empty cell still holds its insets open
         layout->addWidget(content, 0, align);
-    return box;
+    return layout;
 }
 }
 
@@ -33,13 +33,14 @@ void TabGrid::addRow(int row, const QString& heading, QWidget* help, const QList
 {
     const int top = m_first ? 20 : 10;
     const bool stretch = m_first && m_stretchFirst;
-    QLabel* label = m_headingLabels ? Gui::labelBuilder(heading) : new QLabel(heading);
+    // Made inside the panel: a widget made without a parent is a window until it is placed,
+    // and keeps the window's extra data for good.
+    QLabel* label = m_headingLabels ? Gui::labelBuilder(heading, m_panel) : new QLabel(heading, m_panel);
     label->setTextFormat(Qt::PlainText);
-    m_grid->addWidget(cell(label, top, 10, 5, 0, Qt::AlignRight | Qt::AlignVCenter), row, 0,
-                      Qt::AlignRight);
-    m_grid->addWidget(cell(help, top, 10, 5, 0, Qt::AlignLeft | Qt::AlignVCenter), row, 1);
+    m_grid->addLayout(cell(label, top, 10, 5, 0, Qt::AlignRight | Qt::AlignVCenter), row, 0, Qt::AlignRight);
+    m_grid->addLayout(cell(help, top, 10, 5, 0, Qt::AlignLeft | Qt::AlignVCenter), row, 1);
 
-    auto* group = new QWidget;
+    auto* group = new QWidget(m_panel);
     if (m_headingLabels) {
         // Check box captions on the dark gradient read in the heading colour, like the headings.
         QPalette p = group->palette();
@@ -62,7 +63,7 @@ void TabGrid::addRow(int row, const QString& heading, QWidget* help, const QList
 
 void TabGrid::finish()
 {
-    auto* filler = new QWidget;
+    auto* filler = new QWidget(m_panel);
     m_grid->addWidget(filler, m_lastRow + 1, 3);
     m_grid->setRowStretch(m_lastRow + 1, 1);
     m_grid->setColumnStretch(3, 1);
