@@ -1,11 +1,13 @@
 // Alarm latency of the serial path: from the last byte of a framed message written to the
 // decoder's end of a pseudo-terminal pair to the post arriving at the HTTPS double. Baseline:
 // the double's own time for a post made directly with the program's HTTPS client (call to
-// arrival, and call to answer), taken in alternation with the alarms. Medians; needs socat.
+// arrival, and call to answer), taken in alternation with the alarms, each after the same
+// quiet. Medians with their spread; needs socat.
 //
 // Where the time goes, per alarm: the pty pair (socat relays between two pseudo-terminals),
-// the framer, the evaluator's thread start, the evaluation, and the post itself; and for a
-// direct post, libcurl's own phases (connect, TLS handshake, request to first reply byte).
+// the framer, the evaluator's thread start, the evaluation, and the post itself, and whether
+// the evaluator began on the reader's CPU; and for a direct post, libcurl's own phases
+// (connect, TLS handshake, request to first reply byte).
 #include "BenchKit.h"
 #include "support/serial/ListedSerialPorts.h"
 #include "support/serial/TermiosSerialPort.h"
@@ -32,6 +34,8 @@
 #include <cstdio>
 #include <map>
 #include <mutex>
+#include <sched.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -39,21 +43,29 @@ namespace {
 using BenchKit::median;
 using BenchKit::nowMs;
 
-// The moments of one alarm on its way, in ms on the system clock (the double's clock).
+// The moments of one alarm on its way, in ms on the system clock (the double's clock), and
+// the CPU each was noted on.
 struct Marks {
     std::mutex m;
-    std::map<QString, double> at;
+    std::map<QString, std::pair<double, int>> at;
     void set(const QString& what)
     {
         const double t = nowMs();
+        const int cpu = sched_getcpu();
         std::lock_guard lock(m);
-        at.emplace(what, t); // the first one counts
+        at.emplace(what, std::pair(t, cpu)); // the first one counts
     }
     double get(const QString& what)
     {
         std::lock_guard lock(m);
         const auto it = at.find(what);
-        return it == at.end() ? -1 : it->second;
+        return it == at.end() ? -1 : it->second.first;
+    }
+    int cpu(const QString& what)
+    {
+        std::lock_guard lock(m);
+        const auto it = at.find(what);
+        return it == at.end() ? -1 : it->second.second;
     }
     void clear()
     {
@@ -107,7 +119,17 @@ struct Figures {
     std::vector<double> arrive; // direct post: call -> arrival
     std::vector<double> answer; // direct post: call -> answer
     std::map<QString, std::vector<double>> stage; // serial alarm, per stage
+    int sameCpu = 0, cpuKnown = 0; // the evaluator began on the reader's CPU
 };
+
+// The value a fraction `p` of the runs stay below, for the spread.
+double quantile(std::vector<double> v, double p)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())))];
+}
 
 const char* const kStages[] = {"pty pair: last byte -> read returns", "framer: read -> alarm event",
     "evaluator made: event -> AlertParser created", "thread start: created -> evaluation begins",
@@ -123,6 +145,11 @@ void noteStages(Figures& f, double lastByte, double arrival)
     for (size_t i = 0; i + 1 < std::size(t); ++i)
         if (t[i] >= 0 && t[i + 1] >= 0)
             f.stage[QLatin1String(kStages[i])].push_back(t[i + 1] - t[i]);
+    const int reader = marks.cpu(QStringLiteral("AlertParser Created")), evaluator = marks.cpu(QStringLiteral("DME started"));
+    if (reader >= 0 && evaluator >= 0) {
+        ++f.cpuKnown;
+        f.sameCpu += reader == evaluator;
+    }
 }
 
 // Rounds of one direct post and one serial alarm, so both see the same machine load. The
@@ -137,6 +164,9 @@ void rounds(ServiceDouble& service, PtyPair& pty, int deviceType, const QList<QB
     service.clearRequests();
     int seen = 0;
     for (int i = 0; i < runs; ++i) {
+        // The same quiet before the direct post as before the last byte: a post right after
+        // the double answered the last alarm finds its CPU still awake.
+        PtyPair::pause();
         const double start = nowMs();
         try {
             HttpClient::postForm(url, "type=Alarm%21&text=Brand+Wohnhaus&address=&delay=0");
@@ -256,11 +286,15 @@ int main()
             base, median(f.answer));
         std::printf("%-10s ratio serial / direct arrival:   %.2f, added %.2f ms\n", "", base > 0 ? serial / base : 0.0,
             serial - base);
+        std::printf("%-10s spread (10th-90th percentile):   serial %.1f-%.1f ms, direct %.1f-%.1f ms\n", "",
+            quantile(f.serial, 0.1), quantile(f.serial, 0.9), quantile(f.arrive, 0.1), quantile(f.arrive, 0.9));
         for (const char* s : kStages) {
             const auto it = f.stage.find(QLatin1String(s));
             if (it != f.stage.end())
-                std::printf("%-10s   %-48s median %7.3f ms\n", "", s, median(it->second));
+                std::printf("%-10s   %-48s median %7.3f ms (%.3f-%.3f)\n", "", s, median(it->second),
+                    quantile(it->second, 0.1), quantile(it->second, 0.9));
         }
+        std::printf("%-10s   evaluator began on the reader's CPU: %d of %d\n", "", f.sameCpu, f.cpuKnown);
     };
     report("Oelmann", oelmann);
     report("Swissphone", swissphone);

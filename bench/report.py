@@ -224,6 +224,11 @@ BEFORE = {
     "evaluator, a new keyword list prepared, 1000 list entries": "1.0-1.3 ms",
     "command-line pager alarm, 1000 entries in each list": "ratio 1.12-1.41",
     "command-line pager alarm, 10000 entries in each list": "ratio 2.5-3.0, 45 MB",
+    # The one-CPU rows first: the plain rows' labels begin theirs.
+    "serial alarm Oelmann, last byte -> post arrives, all on one CPU": "+1.4-1.7 ms",
+    "serial alarm Swissphone, last byte -> post arrives, all on one CPU": "+1.4-1.7 ms",
+    "serial alarm Oelmann, last byte -> post arrives": "ratio 1.50, +2.6 ms",
+    "serial alarm Swissphone, last byte -> post arrives": "ratio 1.50, +2.8 ms",
 }
 
 

@@ -1,6 +1,7 @@
 #include "alert/AlertParser.h"
 
 #include "alert/DmeFormats.h"
+#include "alert/EvaluatorThread.h"
 #include "alert/KeywordPatterns.h"
 #include "base/CodeSearch.h"
 #include "base/Core.h"
@@ -15,7 +16,6 @@
 #include <memory>
 #include <mutex>
 #include <system_error>
-#include <thread>
 
 namespace {
 
@@ -218,7 +218,9 @@ void AlertParser::run()
     }
 }
 
-StopSignal AlertParser::start(std::unique_ptr<AlertParser> parser)
+namespace {
+
+StopSignal launch(std::unique_ptr<AlertParser> parser, EvaluatorThread::Placement where)
 {
     if (!parser)
         return StopSignal();
@@ -232,7 +234,7 @@ StopSignal AlertParser::start(std::unique_ptr<AlertParser> parser)
         }
     };
     try {
-        std::thread(body).detach();
+        EvaluatorThread::start(body, where);
     } catch (const std::system_error& e) {
         // No thread to be had: evaluate here rather than lose the alarm.
         log()->severe(QStringLiteral("AlertParser: kein eigener Thread, werte direkt aus: ")
@@ -240,6 +242,18 @@ StopSignal AlertParser::start(std::unique_ptr<AlertParser> parser)
         body();
     }
     return stop;
+}
+
+} // namespace
+
+StopSignal AlertParser::start(std::unique_ptr<AlertParser> parser)
+{
+    return launch(std::move(parser), EvaluatorThread::Placement::Anywhere);
+}
+
+StopSignal AlertParser::startNearCaller(std::unique_ptr<AlertParser> parser)
+{
+    return launch(std::move(parser), EvaluatorThread::Placement::NearCaller);
 }
 
 SendPlan AlertParser::evaluate()

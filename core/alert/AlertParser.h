@@ -42,6 +42,9 @@ public:
     // Runs `parser` on a new thread of its own; the thread catches and logs everything.
     // Returns the evaluator's stop signal.
     static StopSignal start(std::unique_ptr<AlertParser> parser);
+    // The same, the new thread beginning on the caller's CPU (EvaluatorThread::NearCaller): for
+    // a source that goes straight back to its wait after the hand-over.
+    static StopSignal startNearCaller(std::unique_ptr<AlertParser> parser);
 
     // Sends one alarm by the access level read at each try; on a failure pauses 1 s, 2 s, ...
     // 1024 s and tries again (twelve tries from attempt 0 or 1). Never throws. A raised `stop`

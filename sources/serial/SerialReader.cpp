@@ -210,7 +210,7 @@ void Reader::apply(const FramerActions& actions)
 void Reader::startEvaluator(const QString& text)
 {
     try {
-        AlertParser::start(std::make_unique<AlertParser>(text));
+        AlertParser::startNearCaller(std::make_unique<AlertParser>(text));
     } catch (const std::exception& e) {
         // No thread to be had: evaluate here rather than lose the alarm.
         Core::logger()->severe(QStringLiteral("SP: Auswertung ohne eigenen Thread: ") + QString::fromLocal8Bit(e.what()));
