@@ -5,6 +5,7 @@
 #include "alert/KeywordPatterns.h"
 #include "base/CodeSearch.h"
 #include "base/Core.h"
+#include "base/FreeHeap.h"
 #include "base/IoFailure.h"
 #include "log/Logger.h"
 #include "net/SentAlert.h"
@@ -12,6 +13,7 @@
 #include "text/TextKit.h"
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -226,12 +228,19 @@ StopSignal launch(std::unique_ptr<AlertParser> parser, EvaluatorThread::Placemen
         return StopSignal();
     const StopSignal stop = parser->stopSignal();
     std::shared_ptr<AlertParser> shared(std::move(parser));
-    auto body = [shared] {
+    // Alarms come in bursts; once the last of one has ended, what it took from the heap goes
+    // back to the system, so a station's memory does not stay at the peak of its busiest burst.
+    static std::atomic<int> inFlight{0};
+    ++inFlight;
+    auto body = [shared]() mutable {
         try {
             shared->run();
         } catch (...) {
             // run() catches everything itself; this only guards the thread.
         }
+        shared.reset();
+        if (--inFlight == 0)
+            returnFreeHeap();
     };
     try {
         EvaluatorThread::start(body, where);

@@ -1,5 +1,7 @@
 #include "TlsPeerCheck.h"
 
+#include "base/FreeHeap.h"
+
 #include <libetpan/libetpan.h>
 
 // GnuTLS rather than OpenSSL: the mail library's handshake and the HTTPS client already run in
@@ -9,9 +11,6 @@
 #include <gnutls/x509.h>
 
 #include <arpa/inet.h>
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 
 #include <memory>
 #include <vector>
@@ -126,11 +125,9 @@ namespace TlsPeerCheck {
 QString verify(_mailstream* stream, const QString& host, const QString& extraCaFile)
 {
     const QString why = judge(stream, host, extraCaFile);
-#ifdef __GLIBC__
     // The system's CA store, read for each check, leaves megabytes of freed heap below blocks
-    // still in use; glibc hands such pages back only when asked.
-    malloc_trim(0);
-#endif
+    // still in use.
+    returnFreeHeap();
     return why;
 }
 
