@@ -1,6 +1,6 @@
 #include "base/FreeHeap.h"
 
-#ifdef __GLIBC__
+#if __has_include(<malloc.h>)
 #include <malloc.h>
 #endif
 
