@@ -23,20 +23,27 @@ extern char** environ;
 namespace {
 
 // A port the kernel just handed out and took back: free unless someone grabs it in between.
-int freePort()
+// Free loopback ports, all different: each stays bound until all are found, since the
+// kernel hands a port just let go to the next asker again.
+void freePorts(int* ports, int count)
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = 0;
-    socklen_t len = sizeof a;
-    int port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0
-        && ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-        port = ntohs(a.sin_port);
-    ::close(fd);
-    return port;
+    std::vector<int> fds;
+    for (int i = 0; i < count; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = 0;
+        socklen_t len = sizeof a;
+        ports[i] = 0;
+        if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0
+            && ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+            ports[i] = ntohs(a.sin_port);
+        if (fd >= 0)
+            fds.push_back(fd);
+    }
+    for (int fd : fds)
+        ::close(fd);
 }
 
 bool listening(int port)
@@ -234,8 +241,7 @@ bool Dovecot::start(bool idle)
     // A port found free can be taken by another process's connection before dovecot binds it
     // (tests run side by side): then again with other ports.
     for (int attempt = 1;; ++attempt) {
-        for (int& p : m_ports)
-            p = freePort();
+        freePorts(m_ports, 4);
         if (!writeConfig(idle)) {
             m_error = QStringLiteral("cannot write the configuration");
             return false;
