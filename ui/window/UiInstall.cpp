@@ -14,7 +14,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QThread>
-#include <QThreadPool>
 
 #include <exception>
 
@@ -63,10 +62,6 @@ void UiInstall::install()
     UiHooks::guiApplication.set([](int& argc, char** argv) -> QCoreApplication* {
         auto* app = new QApplication(argc, argv);
         QApplication::setQuitOnLastWindowClosed(false); // a hidden window lives on in the tray
-        // The toolkit splits large fills and image conversions over its shared pool, one thread
-        // per core by default. A window of this size gains nothing from more than two, and each
-        // thread the pool starts holds its stack while it lives.
-        QThreadPool::globalInstance()->setMaxThreadCount(2);
         UiHooks::messageBox.set(messageBox);
         return app;
     });
