@@ -1,6 +1,7 @@
 #pragma once
 // One HTTPS request per call (libcurl, one easy handle per request); the caller blocks until it
-// has ended, while the transfer itself runs on the process's transfer thread (TransferThread.h).
+// has ended, while the transfer itself runs on the process's transfer thread (TransferThread.h
+// says when it does not).
 // Certificates and host names are always verified, against the system store or, when
 // Core::serviceCaFile names one, against that CA file. Every request has a connect and a total
 // time-out. The proxy is set explicitly: none (environment proxies are ignored) unless

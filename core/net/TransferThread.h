@@ -1,6 +1,6 @@
 #pragma once
-// Runs every HTTPS transfer of the process on one long-lived thread that drives a curl multi
-// handle; the caller blocks until its own transfer has ended, and the transfers of several
+// Runs the process's HTTPS transfers, all but its first, on one long-lived thread that drives a
+// curl multi handle; the caller blocks until its own transfer has ended, and the transfers of several
 // callers run side by side. Why: GnuTLS gives each thread that makes a handshake a random-number
 // state of its own and frees it only when the library is shut down, so sending from a fresh
 // thread per alarm kept about 0.2 KB per alarm for the life of the process.
