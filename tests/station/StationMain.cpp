@@ -3,6 +3,7 @@
 // machine's serial library refuses pseudo-terminals, and every wait scaled by
 // TESSALINE_TIME_SCALE when it is set (fault and quiet-week tests). Built for the tests only.
 #include "base/Core.h"
+#include "base/FreeHeap.h"
 #include "base/Sleeper.h"
 #include "printing/AlarmPrinter.h"
 #include "serial/SerialPortProvider.h"
@@ -16,6 +17,8 @@
 
 int main(int argc, char** argv)
 {
+    if (argc <= 1)
+        restartWithoutThreadCaches(argv); // as the station's program does
     if (const char* text = std::getenv("TESSALINE_TIME_SCALE")) {
         const double scale = std::atof(text);
         if (scale > 0.0 && scale < 1.0)
