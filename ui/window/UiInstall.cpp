@@ -14,6 +14,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QThread>
+#include <QThreadPool>
 
 #include <exception>
 
@@ -62,6 +63,10 @@ void UiInstall::install()
     UiHooks::guiApplication.set([](int& argc, char** argv) -> QCoreApplication* {
         auto* app = new QApplication(argc, argv);
         QApplication::setQuitOnLastWindowClosed(false); // a hidden window lives on in the tray
+        // The toolkit splits a large fill over its shared pool, one thread per core, and lets
+        // each thread wait half a minute for more. A station repaints seldom: its threads end
+        // a second after their last fill and give back their stacks.
+        QThreadPool::globalInstance()->setExpiryTimeout(1000);
         UiHooks::messageBox.set(messageBox);
         return app;
     });
