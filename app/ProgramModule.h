@@ -3,9 +3,10 @@
 // command-line alarm maps none of their libraries: "tessaline-window.so" (the window and the
 // serial port), loaded by a start that goes on to the window or prints a dispatch sheet;
 // "tessaline-mail.so" (the mailbox service and the folder watcher with the mail libraries),
-// loaded by the window when it first starts one of them; and "tessaline-print.so" (printing
-// with CUPS), loaded by the window module once the station prints. All take core from the
-// program (one copy of the settings, lists and hooks per process).
+// loaded by the window when it first starts one of them; "tessaline-print.so" (printing with
+// CUPS), loaded by the window module once the station prints; and "tessaline-mime.so"
+// (the MIME parser with GMime), loaded by the mail module when it parses its first mail. All
+// take core from the program (one copy of the settings, lists and hooks per process).
 #include <string>
 
 namespace ProgramModule {
@@ -13,6 +14,7 @@ namespace ProgramModule {
 constexpr const char* windowFile = "tessaline-window.so";
 constexpr const char* mailFile = "tessaline-mail.so";
 constexpr const char* printFile = "tessaline-print.so";
+constexpr const char* mimeFile = "tessaline-mime.so";
 
 // Installs the hooks through which core's start-up asks for the window module: the toolkit's
 // application object (a start that goes on to the window) and the command-line application

@@ -1,7 +1,8 @@
 // The program and its modules as the station runs them: a command-line alarm maps none of the
 // window's, the sources' or the printer's libraries and needs no module at all; printing the
 // sheet loads the window module; a window maps the mail libraries only once a mail source
-// starts, and then a dropped mail still reaches the service; a missing or broken module is said
+// starts and the MIME parser only once the first mail comes, and then the mail still reaches
+// the service; a missing or broken module is said
 // and ends the start with status 1 instead of a station without its window; modules are looked
 // for beside the program only; nothing is bound at load time, the read-only relocations stay.
 #include "StationKit.h"
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 
 using namespace StationKit;
@@ -21,12 +23,14 @@ namespace {
 const QString kKey = QStringLiteral("Stat10n-K3y_mod");
 
 // What the dynamic loader maps besides core's own libraries once the window module is in.
-const QStringList mailLibraries = {QStringLiteral("tessaline-mail.so"), QStringLiteral("libgmime"),
-    QStringLiteral("libetpan"), QStringLiteral("libgumbo")};
+const QStringList mailLibraries = {QStringLiteral("tessaline-mail.so"), QStringLiteral("libetpan"),
+    QStringLiteral("libgumbo")};
+const QStringList mimeLibraries = {QStringLiteral("tessaline-mime.so"), QStringLiteral("libgmime"),
+    QStringLiteral("libgio")};
 const QStringList printLibraries = {QStringLiteral("tessaline-print.so"), QStringLiteral("libcups"),
     QStringLiteral("libavahi-client")};
 const QStringList windowLibraries = QStringList{QStringLiteral("tessaline-window.so"), QStringLiteral("libQt6Widgets"),
-    QStringLiteral("libQt6Gui"), QStringLiteral("libserialport")} + mailLibraries + printLibraries;
+    QStringLiteral("libQt6Gui"), QStringLiteral("libserialport")} + mailLibraries + mimeLibraries + printLibraries;
 
 QProcessEnvironment loaderTrace()
 {
@@ -123,7 +127,7 @@ QList<ServiceRequest> alarms()
     return out;
 }
 
-TEST_F(ProgramModule, MailLibrariesComeWithTheFirstMailSource)
+TEST_F(ProgramModule, MailLibrariesComeWithTheFirstMailSourceAndGMimeWithTheFirstMail)
 {
     const QString started = QStringLiteral("System vollständig gestartet.");
     {
@@ -133,30 +137,43 @@ TEST_F(ProgramModule, MailLibrariesComeWithTheFirstMailSource)
         const RunResult r = runWindow(st, [&](const QString& log) { return log.contains(started); });
         ASSERT_TRUE(st.log().contains(started)) << r.err.right(800).toStdString();
         EXPECT_EQ(mapped(r, {QStringLiteral("tessaline-window.so"), QStringLiteral("libQt6Widgets")}).size(), 2);
-        EXPECT_EQ(mapped(r, mailLibraries + printLibraries).join(QLatin1Char(' ')).toStdString(), "");
+        EXPECT_EQ(mapped(r, mailLibraries + mimeLibraries + printLibraries).join(QLatin1Char(' ')).toStdString(), "");
     }
-    SCOPED_TRACE("folder watcher");
-    Station st;
-    QTemporaryDir folder;
-    st.prepare(service(), 3, kKey,
-               {{QStringLiteral("fileReader"), QStringLiteral("true")}, {QStringLiteral("filepath"), folder.path()},
-                {QStringLiteral("emailModell"), QStringLiteral("1")}});
-    st.writeList<SearchCode>(QStringLiteral("e.tmp"),
-                             records<SearchCode>({{QStringLiteral("Stichwort:"), 1}, {QStringLiteral("Ort:"), 2}}));
-    service().clearRequests();
-    bool dropped = false;
-    const RunResult r = runWindow(st, [&](const QString& log) {
-        if (!dropped && log.contains(started)) {
-            QFile f(folder.filePath(QStringLiteral("alarm.eml")));
-            dropped = f.open(QIODevice::WriteOnly)
-                && f.write(Dovecot::mail(QStringLiteral("lst@example.org"), QStringLiteral("Einsatz"),
-                                         QStringLiteral("Stichwort: MODULEINS\r\nOrt: Weg 1\r\n"))) > 0;
+    for (const bool mail : {false, true}) {
+        SCOPED_TRACE(mail ? "folder watcher, a mail dropped" : "folder watcher waiting");
+        Station st;
+        QTemporaryDir folder;
+        st.prepare(service(), 3, kKey,
+                   {{QStringLiteral("fileReader"), QStringLiteral("true")}, {QStringLiteral("filepath"), folder.path()},
+                    {QStringLiteral("emailModell"), QStringLiteral("1")}});
+        st.writeList<SearchCode>(QStringLiteral("e.tmp"),
+                                 records<SearchCode>({{QStringLiteral("Stichwort:"), 1}, {QStringLiteral("Ort:"), 2}}));
+        service().clearRequests();
+        bool dropped = false;
+        QElapsedTimer sinceStart;
+        const RunResult r = runWindow(st, [&](const QString& log) {
+            if (!log.contains(started) || !log.contains(QStringLiteral("fileReader!")))
+                return false;
+            if (!sinceStart.isValid())
+                sinceStart.start();
+            if (!mail)
+                return sinceStart.elapsed() > 1000; // waited a while with nothing to read
+            if (!dropped) {
+                QFile f(folder.filePath(QStringLiteral("alarm.eml")));
+                dropped = f.open(QIODevice::WriteOnly)
+                    && f.write(Dovecot::mail(QStringLiteral("lst@example.org"), QStringLiteral("Einsatz"),
+                                             QStringLiteral("Stichwort: MODULEINS\r\nOrt: Weg 1\r\n"))) > 0;
+            }
+            return !alarms().isEmpty();
+        });
+        ASSERT_TRUE(st.log().contains(started)) << r.err.right(800).toStdString();
+        EXPECT_EQ(mapped(r, mailLibraries).size(), mailLibraries.size()) << r.err.right(800).toStdString();
+        EXPECT_EQ(mapped(r, mimeLibraries).size(), mail ? mimeLibraries.size() : 0) << r.err.right(800).toStdString();
+        if (mail) {
+            ASSERT_EQ(alarms().size(), 1) << st.log().toStdString() << r.err.right(3000).toStdString();
+            EXPECT_TRUE(alarms().at(0).body.contains("MODULEINS"));
         }
-        return !alarms().isEmpty();
-    });
-    ASSERT_EQ(alarms().size(), 1) << st.log().toStdString() << r.err.right(3000).toStdString();
-    EXPECT_TRUE(alarms().at(0).body.contains("MODULEINS"));
-    EXPECT_EQ(mapped(r, mailLibraries).size(), mailLibraries.size()) << r.err.right(800).toStdString();
+    }
 }
 
 TEST_F(ProgramModule, PrintLibrariesComeWithAStationThatPrints)
@@ -237,7 +254,8 @@ TEST(ProgramModuleFile, NothingIsBoundAtLoadTimeAndRelroStays)
 {
     const QString dir = QFileInfo(TestSupport::appPath()).dir().path();
     for (const QString& file : {TestSupport::appPath(), dir + QStringLiteral("/tessaline-window.so"),
-                                dir + QStringLiteral("/tessaline-mail.so"), dir + QStringLiteral("/tessaline-print.so")}) {
+                                dir + QStringLiteral("/tessaline-mail.so"), dir + QStringLiteral("/tessaline-print.so"),
+                                dir + QStringLiteral("/tessaline-mime.so")}) {
         SCOPED_TRACE(file.toStdString());
         const QString dynamic = readelf({QStringLiteral("-dW"), file});
         ASSERT_TRUE(dynamic.contains(QStringLiteral("(NEEDED)"))) << dynamic.toStdString();
