@@ -38,12 +38,12 @@ inline bool sendPager(StationRun::Peers& peers, const QByteArray& text)
     return true;
 }
 
-// A mail file written into the watched folder under a temporary name and renamed, as a
-// delivery agent does.
+// A mail file written beside the watched folder and renamed into it, as a delivery agent does
+// (the watcher reads every file written in the folder, so a temporary name there is read too).
 inline bool dropFile(StationRun::Peers& peers, const QString& name, const QString& keyword)
 {
     const QDir folder(peers.folder.path());
-    QFile f(folder.filePath(QStringLiteral(".") + name + QStringLiteral(".part")));
+    QFile f(QDir(peers.staging.path()).filePath(name));
     if (!f.open(QIODevice::WriteOnly))
         return false;
     // The watcher reads only mail with a "Sender" header.

@@ -49,6 +49,7 @@ struct Peers {
     Dovecot dovecot;
     PtyPair pty;
     QTemporaryDir folder; // the watched folder
+    QTemporaryDir staging; // beside it: where files are written before they are renamed in
 
     // Starts every peer; an empty text, else what failed.
     QString start()
@@ -60,7 +61,7 @@ struct Peers {
             return QStringLiteral("dovecot: ") + dovecot.errorString();
         if (!pty.start())
             return QStringLiteral("pty: ") + pty.errorString();
-        if (!folder.isValid())
+        if (!folder.isValid() || !staging.isValid())
             return QStringLiteral("no temporary folder");
         return {};
     }
