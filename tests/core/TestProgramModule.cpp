@@ -107,8 +107,11 @@ RunResult runWindow(const Station& st, const std::function<bool(const QString& l
     p.start(TestSupport::appPath(), {});
     RunResult r;
     r.finished = p.waitForStarted(10000);
-    for (int i = 0; r.finished && i < 400 && !done(st.log()); ++i)
-        QThread::msleep(50);
+    // Waiting on the process reads its pipes: the loader's trace must never fill them.
+    QElapsedTimer waited;
+    waited.start();
+    while (r.finished && p.state() == QProcess::Running && waited.elapsed() < 20000 && !done(st.log()))
+        p.waitForReadyRead(50);
     p.kill(); // by its own process id
     p.waitForFinished(5000);
     r.out = QString::fromLocal8Bit(p.readAllStandardOutput());
