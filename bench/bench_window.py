@@ -97,6 +97,10 @@ def resident_at_rest(app, station, env, rest_ms, by_mapping=None):
     """VmRSS in kB of the program's window process, `rest_ms` after its log says it has started;
     with `by_mapping` (a dict), fills it with the same process's resident kB by mapping."""
     log = os.path.join(station, "TELVORIX-log.0.0.txt")
+    try:
+        os.remove(log)  # the last run's "started" line must not count for this one
+    except FileNotFoundError:
+        pass
     p = subprocess.Popen([app], cwd=station, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
         deadline = time.monotonic() + 60
@@ -144,15 +148,16 @@ def figures(build, runs, rest_ms=2000, by_mapping=None):
         env = dict(bench_cmdline.quiet_env(), DISPLAY=x.display, QT_QPA_PLATFORM="xcb")
         run_window(exe, station, env)  # warm-up: page cache, fonts
         shown = [run_window(exe, station, env)[0] for _ in range(runs)]
-        rest = [resident_at_rest(app, station, env, rest_ms) for _ in range(max(3, runs // 10))]
+        rest = [resident_at_rest(app, station, env, rest_ms) for _ in range(max(5, runs // 3))]
         if by_mapping is not None:
             resident_at_rest(app, station, env, rest_ms, by_mapping)
     finally:
         x.stop()
         shutil.rmtree(work, ignore_errors=True)
     s, m = statistics.median(shown) * 1e3, statistics.median(rest) / 1024
-    return [("window: process start -> main window shown (Xvfb)", "%.1f ms" % s, "goal", "300.0 ms", s / 300.0),
-            ("window: resident memory at rest (%d s)" % (rest_ms // 1000), "%.1f MB" % m, "goal", "40.0 MB", m / 40.0)]
+    return [("window: process start -> main window shown (Xvfb)", "%.1f ms" % s, "goal", "300.0 ms", s / 300.0, "<= 1"),
+            ("window: resident memory at rest (%d s)" % (rest_ms // 1000), "%.1f MB" % m, "goal", "40.0 MB", m / 40.0,
+             "<= 1")]
 
 
 def main():
@@ -164,7 +169,7 @@ def main():
     a = ap.parse_args()
     by_mapping = {} if a.mappings else None
     for row in figures(os.path.abspath(a.build), a.runs, a.rest_ms, by_mapping):
-        print("%-55s %10s   %s %s   ratio %.2f" % row)
+        print("%-55s %10s   %s %s   ratio %.2f" % row[:5])
     if by_mapping:
         print("resident memory at rest by mapping (one run), MB:")
         for name, kb in sorted(by_mapping.items(), key=lambda kv: -kv[1]):
