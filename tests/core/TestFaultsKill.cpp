@@ -176,6 +176,10 @@ TEST_F(KillWhileWriting, RandomKillsThenARestartLoseNothing)
 
 int main(int argc, char** argv)
 {
+    // The kill points are timed against one run of the start: a station's start would otherwise
+    // run the program a second time first (without glibc's thread caches), and the loading of
+    // both runs spreads the moment the migration begins wider than its window of kills.
+    qputenv("GLIBC_TUNABLES", "glibc.malloc.tcache_count=0");
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
