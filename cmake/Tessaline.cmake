@@ -7,6 +7,12 @@ function(tess_module name)
     add_library(${name} STATIC ${_src} ${_hdr})
     target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/..)
     target_link_libraries(${name} PUBLIC ${ARGN})
+    # Optimised for size: a station spends its time waiting and keeps the code resident for
+    # weeks. The evaluation of alarms and the lists and texts it works on keep the default
+    # optimisation: their speed is measured per alarm.
+    if(NOT name MATCHES "^core_(text|lists|alert)$" AND CMAKE_BUILD_TYPE MATCHES "^(Release|RelWithDebInfo|MinSizeRel)$")
+      target_compile_options(${name} PRIVATE -Os)
+    endif()
   else()
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${CMAKE_CURRENT_SOURCE_DIR}/..)
