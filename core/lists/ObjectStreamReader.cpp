@@ -33,6 +33,12 @@ ObjectStreamReader::ObjectStreamReader(QByteArrayView data)
 {
 }
 
+ObjectStreamReader::~ObjectStreamReader()
+{
+    if (m_refsLeft > 0)
+        m_text.data_ptr().d_ptr()->ref_.fetchAndSubOrdered(m_refsLeft);
+}
+
 void ObjectStreamReader::fail(const QString& what) const
 {
     throw StreamError(StreamError::Invalid, what);
@@ -93,7 +99,7 @@ std::size_t ObjectStreamReader::assign(Entry e)
     return m_handles.size() - 1;
 }
 
-std::size_t ObjectStreamReader::newString(std::uint64_t length)
+ObjectStreamReader::NewString ObjectStreamReader::newString(std::uint64_t length)
 {
     need(length);
     if (!m_units) {
@@ -113,12 +119,12 @@ std::size_t ObjectStreamReader::newString(std::uint64_t length)
         fail(QStringLiteral("invalid string length at byte %1").arg(start));
     m_pos += qsizetype(length);
     m_units[m_textUsed + std::uint64_t(units)] = u'\0';
-    Entry e{Entry::String, {}, 0, true, std::uint32_t(units), m_textUsed};
+    const std::size_t entry = assign(Entry(Entry::String, {}, m_textUsed));
     m_textUsed += std::uint64_t(units) + 1;
-    return assign(e);
+    return NewString{entry, std::uint32_t(units)};
 }
 
-std::size_t ObjectStreamReader::longString(qsizetype at)
+ObjectStreamReader::NewString ObjectStreamReader::longString(qsizetype at)
 {
     const std::int64_t len = i64();
     if (len < 0)
@@ -126,20 +132,43 @@ std::size_t ObjectStreamReader::longString(qsizetype at)
     return newString(std::uint64_t(len));
 }
 
-QString ObjectStreamReader::text(std::size_t entry)
+std::uint32_t ObjectStreamReader::lengthOf(std::size_t entry)
 {
-    const Entry& e = m_handles[entry];
-    if (e.length == 0)
-        return QStringLiteral("");
-    QString::DataPointer& whole = m_text.data_ptr();
-    whole.d_ptr()->ref();
-    return QString(QString::DataPointer(whole.d_ptr(), m_units + e.slot, qsizetype(e.length)));
+    // The texts lie in the buffer in the order of their handles, each ended by one zero unit: a
+    // text ends where the next one begins. Asked for texts referred back to, each once, so the
+    // look-ups together pass over the handles at most once.
+    if (const auto it = m_lengths.find(entry); it != m_lengths.end())
+        return it->second;
+    std::uint64_t end = m_textUsed;
+    for (std::size_t j = entry + 1; j < m_handles.size(); ++j) {
+        if (m_handles[j].kind() == Entry::String) {
+            end = m_handles[j].slot();
+            break;
+        }
+    }
+    const auto length = std::uint32_t(end - m_handles[entry].slot() - 1);
+    m_lengths.emplace(entry, length);
+    return length;
 }
 
-QStringView ObjectStreamReader::view(std::size_t entry) const
+QString ObjectStreamReader::text(std::size_t entry, std::uint32_t length)
 {
-    const Entry& e = m_handles[entry];
-    return e.length == 0 ? QStringView(u"") : QStringView(m_units + e.slot, qsizetype(e.length));
+    if (length == 0)
+        return QStringLiteral("");
+    auto* whole = m_text.data_ptr().d_ptr();
+    if (m_refsLeft == 0) {
+        constexpr int batch = 4096;
+        whole->ref_.fetchAndAddRelaxed(batch);
+        m_refsLeft = batch;
+    }
+    --m_refsLeft; // this slice owns one of them
+    return QString(QString::DataPointer(whole, m_units + m_handles[entry].slot(), qsizetype(length)));
+}
+
+QStringView ObjectStreamReader::view(std::size_t entry)
+{
+    const std::uint32_t length = lengthOf(entry);
+    return length == 0 ? QStringView(u"") : QStringView(m_units + m_handles[entry].slot(), qsizetype(length));
 }
 
 std::size_t ObjectStreamReader::indexOf(std::int32_t handle) const
@@ -173,12 +202,12 @@ std::size_t ObjectStreamReader::typeString(int depth)
     const auto at = m_pos;
     switch (u8()) {
     case TC_STRING:
-        return newString(u16());
+        return newString(u16()).entry;
     case TC_LONGSTRING:
-        return longString(at);
+        return longString(at).entry;
     case TC_REFERENCE: {
         const std::size_t index = indexOf(i32());
-        if (m_handles[index].kind != Entry::String)
+        if (m_handles[index].kind() != Entry::String)
             fail(QStringLiteral("field signature at byte %1 is not a string").arg(at));
         return index;
     }
@@ -197,7 +226,7 @@ std::size_t ObjectStreamReader::classDesc(int depth)
         return newClassDesc(depth + 1);
     case TC_REFERENCE: {
         const std::size_t index = indexOf(i32());
-        if (m_handles[index].kind != Entry::ClassDesc)
+        if (m_handles[index].kind() != Entry::ClassDesc)
             fail(QStringLiteral("reference at byte %1 is not a class descriptor").arg(at));
         return index;
     }
@@ -210,7 +239,7 @@ std::size_t ObjectStreamReader::classDesc(int depth)
 
 std::size_t ObjectStreamReader::newClassDesc(int depth)
 {
-    const std::size_t index = assign(Entry{Entry::ClassDesc, {}, 0, false, 0});
+    const std::size_t index = assign(Entry(Entry::ClassDesc));
     const QString name = utf(u16());
     const std::int64_t suid = i64();
     const std::uint8_t flags = u8();
@@ -270,8 +299,7 @@ std::size_t ObjectStreamReader::newClassDesc(int depth)
     if (!same)
         fail(QStringLiteral("%1; incompatible fields").arg(name));
 
-    m_handles[index].known = c->known;
-    m_handles[index].flags = flags;
+    m_handles[index].describe(c->known, flags);
     return index;
 }
 
@@ -287,7 +315,8 @@ QString ObjectStreamReader::textField(int depth, const char* field)
         }
         if (tag == TC_STRING) {
             ++m_pos;
-            return text(newString(u16()));
+            const NewString s = newString(u16());
+            return text(s.entry, s.length);
         }
     }
     const Value v = content(depth + 1);
@@ -342,11 +371,11 @@ void ObjectStreamReader::expect(std::int32_t records)
 ObjectStreamReader::Value ObjectStreamReader::newObject(int depth)
 {
     const std::size_t desc = classDesc(depth);
-    const Known known = m_handles[desc].known;
-    const std::uint8_t flags = m_handles[desc].flags;
+    const Known known = m_handles[desc].known();
+    const std::uint8_t flags = m_handles[desc].flags();
 
     if (known == Known::ArrayList || known == Known::Vector) {
-        const std::size_t index = assign(Entry{Entry::List, known, 0, false, 0, 0});
+        const std::size_t index = assign(Entry(Entry::List, known));
         std::vector<std::size_t> elements;
         if (known == Known::ArrayList) {
             const auto at = m_pos;
@@ -368,7 +397,7 @@ ObjectStreamReader::Value ObjectStreamReader::newObject(int depth)
             const Value data = content(depth + 1);
             if (data.kind != Value::Array)
                 fail(QStringLiteral("list without element array after byte %1").arg(at));
-            const auto& array = m_lists[m_handles[data.entry].slot];
+            const auto& array = m_lists[m_handles[data.entry].slot()];
             if (count < 0 || std::size_t(count) > array.size())
                 fail(QStringLiteral("invalid element count %1 at byte %2").arg(count).arg(at));
             for (std::int32_t i = 0; i < count; ++i) {
@@ -380,14 +409,13 @@ ObjectStreamReader::Value ObjectStreamReader::newObject(int depth)
                 end();
         }
         m_lists.push_back(std::move(elements));
-        m_handles[index].slot = std::uint32_t(m_lists.size() - 1);
-        m_handles[index].ready = true;
+        m_handles[index].finish(m_lists.size() - 1);
         return Value{Value::List, index};
     }
     if (known == Known::ObjectArray)
         fail(QStringLiteral("array class used for an object"));
 
-    const std::size_t index = assign(Entry{Entry::Record, known, 0, false, 0, 0});
+    const std::size_t index = assign(Entry(Entry::Record, known));
     std::size_t slot = 0;
     switch (known) {
     case Known::TypeCode: {
@@ -426,8 +454,7 @@ ObjectStreamReader::Value ObjectStreamReader::newObject(int depth)
     default:
         fail(QStringLiteral("unexpected class"));
     }
-    m_handles[index].slot = slot;
-    m_handles[index].ready = true;
+    m_handles[index].finish(slot);
     return Value{Value::Record, index};
 }
 
@@ -435,9 +462,9 @@ ObjectStreamReader::Value ObjectStreamReader::newArray(int depth)
 {
     const auto at = m_pos;
     const std::size_t desc = classDesc(depth);
-    if (m_handles[desc].known != Known::ObjectArray)
+    if (m_handles[desc].known() != Known::ObjectArray)
         fail(QStringLiteral("unexpected array class at byte %1").arg(at));
-    const std::size_t index = assign(Entry{Entry::Array, Known::ObjectArray, 0, false, 0, 0});
+    const std::size_t index = assign(Entry(Entry::Array, Known::ObjectArray));
     const auto lenAt = m_pos;
     const std::int32_t length = i32();
     if (length < 0 || std::uint64_t(length) > remaining())
@@ -448,8 +475,7 @@ ObjectStreamReader::Value ObjectStreamReader::newArray(int depth)
     for (std::int32_t i = 0; i < length; ++i)
         elements.push_back(element(depth, true));
     m_lists.push_back(std::move(elements));
-    m_handles[index].slot = std::uint32_t(m_lists.size() - 1);
-    m_handles[index].ready = true;
+    m_handles[index].finish(m_lists.size() - 1);
     return Value{Value::Array, index};
 }
 
@@ -465,15 +491,15 @@ ObjectStreamReader::Value ObjectStreamReader::content(int depth)
     case TC_REFERENCE: {
         const std::size_t index = indexOf(i32());
         const Entry& e = m_handles[index];
-        switch (e.kind) {
+        switch (e.kind()) {
         case Entry::String:
             return Value{Value::String, index};
         case Entry::Record:
         case Entry::List:
         case Entry::Array:
-            if (!e.ready)
+            if (!e.ready())
                 fail(QStringLiteral("reference at byte %1 to an object not yet read").arg(at));
-            return Value{e.kind == Entry::Record ? Value::Record : e.kind == Entry::List ? Value::List : Value::Array,
+            return Value{e.kind() == Entry::Record ? Value::Record : e.kind() == Entry::List ? Value::List : Value::Array,
                          index};
         case Entry::ClassDesc:
             break;
@@ -481,9 +507,9 @@ ObjectStreamReader::Value ObjectStreamReader::content(int depth)
         fail(QStringLiteral("reference at byte %1 to a class descriptor in place of an object").arg(at));
     }
     case TC_STRING:
-        return Value{Value::String, newString(u16())};
+        return Value{Value::String, newString(u16()).entry};
     case TC_LONGSTRING:
-        return Value{Value::String, longString(at)};
+        return Value{Value::String, longString(at).entry};
     case TC_OBJECT:
         return newObject(depth + 1);
     case TC_ARRAY:
@@ -509,9 +535,9 @@ typename CodeList<T>::Vector ObjectStreamReader::readList(QByteArrayView data)
     const Value v = r.readTop();
     if (v.kind != Value::List)
         r.fail(QStringLiteral("the file holds no list"));
-    const auto& elements = r.m_lists[r.m_handles[v.entry].slot];
+    const auto& elements = r.m_lists[r.m_handles[v.entry].slot()];
     for (std::size_t i = 0; i < elements.size(); ++i)
-        if (r.m_handles[elements[i]].known != knownOf<T>())
+        if (r.m_handles[elements[i]].known() != knownOf<T>())
             r.fail(QStringLiteral("list entry %1 is not a %2").arg(i).arg(QLatin1String(T::className)));
     typename CodeList<T>::Vector out;
     if (elements.empty())
@@ -520,7 +546,7 @@ typename CodeList<T>::Vector ObjectStreamReader::readList(QByteArrayView data)
     const auto records = std::make_shared<std::vector<T>>(std::move(r.store<T>()));
     out.reserve(elements.size());
     for (const std::size_t e : elements)
-        out.emplace_back(records, &(*records)[r.m_handles[e].slot]);
+        out.emplace_back(records, &(*records)[r.m_handles[e].slot()]);
     return out;
 }
 
@@ -528,9 +554,9 @@ CrKey ObjectStreamReader::readKey(QByteArrayView data)
 {
     ObjectStreamReader r(data);
     const Value v = r.readTop();
-    if (v.kind != Value::Record || r.m_handles[v.entry].known != Known::CrKey)
+    if (v.kind != Value::Record || r.m_handles[v.entry].known() != Known::CrKey)
         r.fail(QStringLiteral("the file holds no key"));
-    return r.m_keys[r.m_handles[v.entry].slot];
+    return r.m_keys[r.m_handles[v.entry].slot()];
 }
 
 template CodeList<TypeCode>::Vector ObjectStreamReader::readList<TypeCode>(QByteArrayView);

@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 class ObjectStreamReader {
@@ -30,15 +31,40 @@ public:
     static CrKey readKey(QByteArrayView data);
 
 private:
-    // One handle of the stream.
-    struct Entry {
-        enum Kind : std::uint8_t { ClassDesc, String, Record, List, Array } kind;
-        StreamClasses::Known known = StreamClasses::Known::ArrayList; // ClassDesc, Record, List, Array
-        std::uint8_t flags = 0;                                      // ClassDesc
-        bool ready = false;        // Record, List, Array: read to its end (a reference may use it)
-        std::uint32_t length = 0;  // String: its length in units
-        std::uint64_t slot = 0;    // String: its start in m_text; Record: its place in the store of its
-                                   // class; List, Array: in m_lists
+    // One handle of the stream, in eight bytes: a list of many thousand records has five handles
+    // a record.
+    class Entry {
+    public:
+        enum Kind : std::uint8_t { ClassDesc, String, Record, List, Array };
+        Entry(Kind kind, StreamClasses::Known known = StreamClasses::Known::ArrayList, std::uint64_t slot = 0)
+            : m_slot(slot), m_flags(0), m_kind(kind), m_known(std::uint8_t(known)), m_ready(kind == String)
+        {
+        }
+        Kind kind() const { return Kind(m_kind); }
+        StreamClasses::Known known() const { return StreamClasses::Known(m_known); } // ClassDesc, Record, List, Array
+        std::uint8_t flags() const { return std::uint8_t(m_flags); }                // ClassDesc
+        // Record, List, Array: read to its end (a reference may use it).
+        bool ready() const { return m_ready; }
+        // String: its start in m_text; Record: its place in the store of its class; List, Array:
+        // in m_lists.
+        std::uint64_t slot() const { return m_slot; }
+        void describe(StreamClasses::Known known, std::uint8_t flags)
+        {
+            m_known = std::uint8_t(known);
+            m_flags = flags;
+        }
+        void finish(std::uint64_t slot)
+        {
+            m_slot = slot;
+            m_ready = 1;
+        }
+
+    private:
+        std::uint64_t m_slot : 48;
+        std::uint64_t m_flags : 8;
+        std::uint64_t m_kind : 3;
+        std::uint64_t m_known : 4;
+        std::uint64_t m_ready : 1;
     };
 
     struct Value {
@@ -50,6 +76,9 @@ private:
     static constexpr std::size_t kNoRecord = ~std::size_t(0);
 
     explicit ObjectStreamReader(QByteArrayView data);
+    ~ObjectStreamReader();
+    ObjectStreamReader(const ObjectStreamReader&) = delete;
+    ObjectStreamReader& operator=(const ObjectStreamReader&) = delete;
 
     [[noreturn]] void fail(const QString& what) const;
     void need(std::uint64_t n) const;
@@ -61,13 +90,19 @@ private:
     QString utf(std::uint64_t length);
 
     std::size_t assign(Entry e);
+    struct NewString {
+        std::size_t entry;
+        std::uint32_t length; // in units
+    };
     // The next `length` bytes as a new string handle, decoded into the text buffer.
-    std::size_t newString(std::uint64_t length);
-    std::size_t longString(qsizetype at);
+    NewString newString(std::uint64_t length);
+    NewString longString(qsizetype at);
+    std::uint32_t lengthOf(std::size_t entry);
     // The text of a string handle: a slice of the text buffer, so a text met twice in the
     // stream is the same text in memory, as it was when written.
-    QString text(std::size_t entry);
-    QStringView view(std::size_t entry) const;
+    QString text(std::size_t entry, std::uint32_t length);
+    QString text(std::size_t entry) { return text(entry, lengthOf(entry)); }
+    QStringView view(std::size_t entry);
     std::size_t indexOf(std::int32_t handle) const;
     const Entry& lookup(std::int32_t handle) const { return m_handles[indexOf(handle)]; }
     void header();
@@ -94,6 +129,10 @@ private:
     QString m_text;                // every text of the stream, made at the first one
     char16_t* m_units = nullptr;   // m_text's units, written before any slice covers them
     std::uint64_t m_textUsed = 0;
+    // References to m_text taken in advance for the slices to come: one atomic step a batch
+    // instead of one a text.
+    int m_refsLeft = 0;
+    std::unordered_map<std::size_t, std::uint32_t> m_lengths; // of texts referred back to
     std::vector<TypeCode> m_typeCodes;
     std::vector<SearchCode> m_searchCodes;
     std::vector<BinCode> m_binCodes;
