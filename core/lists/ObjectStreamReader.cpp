@@ -44,19 +44,25 @@ void ObjectStreamReader::fail(const QString& what) const
     throw StreamError(StreamError::Invalid, what);
 }
 
-void ObjectStreamReader::need(std::uint64_t n) const
+void ObjectStreamReader::endOfStream() const
 {
-    if (n > remaining())
-        fail(QStringLiteral("unexpected end of stream at byte %1").arg(m_size));
+    fail(QStringLiteral("unexpected end of stream at byte %1").arg(m_size));
 }
 
-std::uint8_t ObjectStreamReader::u8()
+// The primitives of every record: inline here, where all their callers are.
+inline void ObjectStreamReader::need(std::uint64_t n) const
+{
+    if (n > remaining()) [[unlikely]]
+        endOfStream();
+}
+
+inline std::uint8_t ObjectStreamReader::u8()
 {
     need(1);
     return m_data[m_pos++];
 }
 
-std::uint16_t ObjectStreamReader::u16()
+inline std::uint16_t ObjectStreamReader::u16()
 {
     need(2);
     const std::uint16_t v = std::uint16_t((m_data[m_pos] << 8) | m_data[m_pos + 1]);
@@ -64,7 +70,7 @@ std::uint16_t ObjectStreamReader::u16()
     return v;
 }
 
-std::int32_t ObjectStreamReader::i32()
+inline std::int32_t ObjectStreamReader::i32()
 {
     need(4);
     const unsigned char* p = m_data + m_pos;

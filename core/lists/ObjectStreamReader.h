@@ -81,6 +81,7 @@ private:
     ObjectStreamReader& operator=(const ObjectStreamReader&) = delete;
 
     [[noreturn]] void fail(const QString& what) const;
+    [[noreturn]] void endOfStream() const;
     void need(std::uint64_t n) const;
     std::uint64_t remaining() const { return std::uint64_t(m_size - m_pos); }
     std::uint8_t u8();
