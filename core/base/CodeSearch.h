@@ -9,7 +9,6 @@
 #include "base/CodeList.h"
 
 #include <QString>
-
 #include <QStringView>
 
 #include <algorithm>
