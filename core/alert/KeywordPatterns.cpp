@@ -24,12 +24,12 @@ KeywordPatterns::KeywordPatterns(const CodeList<TypeCode>::Vector& list)
         m_valid[i] = surelyValid(code) || compiles(code);
         if (!m_valid[i])
             TextKit::compilePattern(code, QStringLiteral("Stichwortliste")); // logs why
-        const QString literal = m_valid[i] ? requiredLiteral(code) : QString();
-        if (literal.isEmpty()) {
+        const qsizetype literal = m_valid[i] ? requiredLiteralLength(code) : 0;
+        if (literal == 0) {
             m_always.push_back(int(i));
         } else {
             m_literalOf.push_back(int(i));
-            m_literals.push_back(literal);
+            m_literalLength.push_back(literal);
         }
     }
 }
@@ -78,12 +78,22 @@ std::vector<int> KeywordPatterns::candidates(const QString& text) const
         return out;
     }
     std::vector<int> hits;
-    if (const CodeIndex* index = m_literalIndex.due([this] { return m_literals; })) {
+    const auto literals = [this] {
+        std::vector<QString> out;
+        out.reserve(m_literalOf.size());
+        for (std::size_t k = 0; k < m_literalOf.size(); ++k)
+            out.push_back(literal(k).toString());
+        return out;
+    };
+    if (const CodeIndex* index = m_literalIndex.due(literals)) {
         hits = index->all(text);
     } else {
-        for (std::size_t k = 0; k < m_literals.size(); ++k)
-            if (text.contains(m_literals[k]))
+        const auto filter = CodeSearch::filterFor(text, m_literalOf.size());
+        for (std::size_t k = 0; k < m_literalOf.size(); ++k) {
+            const QStringView l = literal(k);
+            if ((!filter || filter->mayContain(l)) && text.contains(l))
                 hits.push_back(int(k));
+        }
     }
     for (int& h : hits)
         h = m_literalOf[std::size_t(h)]; // stays ascending: literals were added in list order
@@ -94,9 +104,14 @@ std::vector<int> KeywordPatterns::candidates(const QString& text) const
 
 QString KeywordPatterns::requiredLiteral(const QString& pattern)
 {
+    return pattern.left(requiredLiteralLength(pattern));
+}
+
+qsizetype KeywordPatterns::requiredLiteralLength(const QString& pattern)
+{
     // An alternation anywhere may let a match do without the beginning.
     if (pattern.contains(QLatin1Char('|')))
-        return QString();
+        return 0;
     const auto special = [](QChar c) {
         switch (c.unicode()) {
         case u'\\': case u'^': case u'$': case u'.': case u'[': case u']': case u'|': case u'(': case u')':
@@ -115,7 +130,7 @@ QString KeywordPatterns::requiredLiteral(const QString& pattern)
         if (q == QLatin1Char('?') || q == QLatin1Char('*') || q == QLatin1Char('{'))
             --n;
     }
-    return pattern.left(n);
+    return n;
 }
 
 bool KeywordPatterns::surelyValid(const QString& pattern)

@@ -34,6 +34,8 @@ public:
 
     // The literal every match of `pattern` contains; empty when none is known.
     static QString requiredLiteral(const QString& pattern);
+    // Its length: the literal is the beginning of the pattern.
+    static qsizetype requiredLiteralLength(const QString& pattern);
 
     // Whether PCRE2 compiles `pattern` as QRegularExpression would, without its JIT step.
     static bool compiles(const QString& pattern);
@@ -51,6 +53,10 @@ private:
     mutable std::vector<char> m_broken; // written once under the entry's once_flag
     std::vector<int> m_always;      // no literal, or invalid
     std::vector<int> m_literalOf;   // index entry -> list entry
-    std::vector<QString> m_literals;
+    std::vector<qsizetype> m_literalLength; // index entry -> its literal, the beginning of the code
+    QStringView literal(std::size_t k) const
+    {
+        return QStringView(m_codes[std::size_t(m_literalOf[k])]).left(m_literalLength[k]);
+    }
     CodeSearch::LazyIndex m_literalIndex;
 };

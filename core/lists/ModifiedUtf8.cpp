@@ -35,53 +35,55 @@ QByteArray ModifiedUtf8::encode(const QString& text)
 
 std::optional<QString> ModifiedUtf8::decode(QByteArrayView bytes)
 {
+    if (bytes.isEmpty())
+        return QStringLiteral("");
+    QString out(bytes.size(), Qt::Uninitialized);
+    const qsizetype units = decodeInto(bytes, reinterpret_cast<char16_t*>(out.data()));
+    if (units < 0)
+        return std::nullopt;
+    out.truncate(units);
+    return out;
+}
+
+qsizetype ModifiedUtf8::decodeInto(QByteArrayView bytes, char16_t* out)
+{
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const qsizetype n = bytes.size();
-    if (n == 0)
-        return QStringLiteral("");
-    // Most texts are plain ASCII: one unit per byte, converted in one go.
+    // Most texts are plain ASCII: one unit per byte, widened in one go.
     qsizetype i = 0;
     for (; i + 8 <= n; i += 8) {
         std::uint64_t w;
         std::memcpy(&w, p + i, 8);
         if (w & 0x8080808080808080ull)
             break;
+        for (int k = 0; k < 8; ++k)
+            out[i + k] = p[i + k];
     }
-    while (i < n && p[i] < 0x80)
-        ++i;
-    if (i == n)
-        return QString::fromLatin1(bytes);
-
-    QString out(n, Qt::Uninitialized);
-    char16_t* d = reinterpret_cast<char16_t*>(out.data());
-    for (qsizetype k = 0; k < i; ++k)
-        d[k] = p[k];
     qsizetype units = i;
     while (i < n) {
         const unsigned c = p[i];
         switch (c >> 4) {
         case 0: case 1: case 2: case 3: case 4: case 5: case 6: case 7:
-            d[units++] = char16_t(c);
+            out[units++] = char16_t(c);
             i += 1;
             break;
         case 12: case 13: {
             if (i + 1 >= n || (p[i + 1] & 0xC0) != 0x80)
-                return std::nullopt;
-            d[units++] = char16_t(((c & 0x1F) << 6) | (p[i + 1] & 0x3F));
+                return -1;
+            out[units++] = char16_t(((c & 0x1F) << 6) | (p[i + 1] & 0x3F));
             i += 2;
             break;
         }
         case 14: {
             if (i + 2 >= n || (p[i + 1] & 0xC0) != 0x80 || (p[i + 2] & 0xC0) != 0x80)
-                return std::nullopt;
-            d[units++] = char16_t(((c & 0x0F) << 12) | ((p[i + 1] & 0x3F) << 6) | (p[i + 2] & 0x3F));
+                return -1;
+            out[units++] = char16_t(((c & 0x0F) << 12) | ((p[i + 1] & 0x3F) << 6) | (p[i + 2] & 0x3F));
             i += 3;
             break;
         }
         default:
-            return std::nullopt;
+            return -1;
         }
     }
-    out.truncate(units);
-    return out;
+    return units;
 }

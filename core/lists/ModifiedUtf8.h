@@ -16,5 +16,8 @@ qint64 encodedLength(const QString& text);
 // bytes; anything else (a stray continuation byte, a 4-byte lead, a cut sequence) gives no
 // value. An empty input gives an empty, non-null text.
 std::optional<QString> decode(QByteArrayView bytes);
+// decode() into `out`, which has room for bytes.size() units (a text never has more units than
+// bytes): the number of units written, or -1 where decode() gives no value.
+qsizetype decodeInto(QByteArrayView bytes, char16_t* out);
 
 } // namespace ModifiedUtf8

@@ -22,7 +22,7 @@ constexpr std::uint8_t SC_WRITE_METHOD = 0x01, SC_SERIALIZABLE = 0x02;
 constexpr const char* stringSignature = "Ljava/lang/String;";
 constexpr const char* objectArraySignature = "[Ljava/lang/Object;";
 
-enum class Known { ArrayList, Vector, ObjectArray, TypeCode, SearchCode, BinCode, AdressCode, CrKey };
+enum class Known : std::uint8_t { ArrayList, Vector, ObjectArray, TypeCode, SearchCode, BinCode, AdressCode, CrKey };
 
 struct Field {
     char type;           // 'I', 'Z', 'L', '['

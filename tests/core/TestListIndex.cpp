@@ -285,6 +285,45 @@ TEST(CodeIndexTest, FindsWhatContainsFinds)
     }
 }
 
+// The filter of the first walks never rules out a code the text contains, and does rule out
+// most others; the walks that use it find what the unfiltered walk finds.
+TEST(TextFilterTest, RulesOutOnlyWhatTheTextCannotContain)
+{
+    Random r(12);
+    int ruledOut = 0, absent = 0;
+    for (int round = 0; round < 20000; ++round) {
+        const QString text = r.text(30);
+        // Now and then a piece of the text itself, so codes that are there are common.
+        QString code = r.coin(3) && !text.isEmpty() ? text.mid(r.below(int(text.size())), 1 + r.below(3)) : r.code();
+        if (code.isEmpty())
+            continue;
+        const CodeSearch::TextFilter filter(text);
+        if (text.contains(code)) {
+            ASSERT_TRUE(filter.mayContain(code)) << text.toStdString() << " / " << code.toStdString();
+        } else {
+            ++absent;
+            ruledOut += !filter.mayContain(code);
+        }
+    }
+    EXPECT_GT(ruledOut, absent / 2);
+
+    for (int round = 0; round < 300; ++round) {
+        CodeList<BinCode>::Vector records;
+        for (int i = 0; i < 40; ++i)
+            records.push_back(std::make_shared<const BinCode>(r.code(), QStringLiteral("N%1").arg(i)));
+        const QString text = r.text(30);
+        const int from = r.below(45);
+        CodeSearch::setWalk(CodeSearch::Walk::Plain);
+        const auto plain = std::make_shared<const CodeList<BinCode>::Vector>(records);
+        const auto all = CodeSearch::all<BinCode>(plain, text);
+        const int first = CodeSearch::first<BinCode>(plain, text, from);
+        CodeSearch::setWalk(CodeSearch::Walk::Auto);
+        const auto fresh = std::make_shared<const CodeList<BinCode>::Vector>(records); // walked, not indexed yet
+        ASSERT_EQ(CodeSearch::all<BinCode>(fresh, text), all) << text.toStdString();
+        ASSERT_EQ(CodeSearch::first<BinCode>(fresh, text, from), first) << text.toStdString();
+    }
+}
+
 // What the quick check calls valid, PCRE2 compiles; the usual keyword forms pass it, so a new
 // list is not compiled pattern by pattern.
 TEST(KeywordPatternsTest, SurelyValidPatternsCompile)

@@ -169,6 +169,8 @@ TEST(ObjectStream, HostileStreamsAreRejectedByKind)
         {"text field with an unknown type byte", Bytes().arrayList(1).u8(0x73).binCodeDesc().raw("00").raw("70").raw("78").b, StreamError::Invalid},
         {"text field holding block data", Bytes().arrayList(1).u8(0x73).binCodeDesc().raw("770141").raw("70").raw("78").b, StreamError::Invalid},
         {"record cut inside its second text", Bytes().arrayList(1).u8(0x73).binCodeDesc().str("c").raw("7400054142").b, StreamError::Invalid},
+        {"text one byte longer than its length says", Bytes().arrayList(1).u8(0x73).binCodeDesc().raw("7400014142").raw("70").raw("78").b, StreamError::Invalid},
+        {"text field referring to a string not yet given", Bytes().arrayList(1).u8(0x73).binCodeDesc().raw("71007e0006").raw("70").raw("78").b, StreamError::Invalid},
         {"text of a two-byte form cut after its first byte", Bytes().arrayList(1).u8(0x73).binCodeDesc().raw("740001c3").raw("70").raw("78").b, StreamError::Invalid},
         {"vector holding null among its elements", Bytes().u8(0x73).desc("java.util.Vector", -2767605614048989439LL, 3, {"IcapacityIncrement", "IelementCount", "[elementData [Ljava/lang/Object;"}).i32(0).i32(1).u8(0x75).desc("[Ljava.lang.Object;", -8012369246846506644LL, 2).i32(1).raw("70").raw("78").b, StreamError::Invalid},
     };
@@ -189,6 +191,73 @@ TEST(ObjectStream, HostileStreamsAreRejectedByKind)
     EXPECT_EQ(texts[0]->name, QStringLiteral("Köng"));  // two-byte forms among single bytes
     EXPECT_EQ(texts[1]->code, QString(QChar(0)) + QLatin1Char('A'));
     EXPECT_TRUE(texts[1]->name.isNull());
+}
+
+// Texts referred back to, wherever they stand in the stream: each is the text written there,
+// whatever its length, form or content, and the same text in memory as the one it refers to.
+TEST(ObjectStream, BackReferencesGiveTheTextsWrittenBefore)
+{
+    // Handles: list descriptor 7E0000, list 7E0001, record descriptor 7E0002, its signatures
+    // 7E0003 and 7E0004, first record 7E0005 with texts 7E0006 and 7E0007, second record 7E0008.
+    const auto two = [](const char* first) { return Bytes().arrayList(2).u8(0x73).binCodeDesc().raw(first).raw("7371007e0002"); };
+    const QString nul = QStringLiteral("A") + QChar(0);
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        std::vector<std::pair<QString, QString>> records; // code, name
+        const char* sharedText; // as modified UTF-8 in hex: written back once, then referred to
+    };
+    const std::vector<Case> cases{
+        {"the field signature", Bytes().arrayList(1).u8(0x73).binCodeDesc().raw("71007e0003").str("n").raw("78").b,
+         {{QStringLiteral("Ljava/lang/String;"), QStringLiteral("n")}}, nullptr},
+        {"the texts of an earlier record, the last text too", two("74000465696e737400047a776569").raw("71007e000671007e0007").raw("78").b,
+         {{QStringLiteral("eins"), QStringLiteral("zwei")}, {QStringLiteral("eins"), QStringLiteral("zwei")}}, "7a776569"},
+        {"a text with later texts after it", two("740003616161740003626262").raw("74000363636371007e0006").raw("78").b,
+         {{QStringLiteral("aaa"), QStringLiteral("bbb")}, {QStringLiteral("ccc"), QStringLiteral("aaa")}}, "616161"},
+        {"an empty text", two("7400007400017a").raw("71007e0006").raw("71007e0006").raw("78").b,
+         {{QStringLiteral(""), QStringLiteral("z")}, {QStringLiteral(""), QStringLiteral("")}}, nullptr},
+        {"a text holding a zero unit", two("74000341c08071007e0006").raw("70").raw("71007e0006").raw("78").b,
+         {{nul, nul}, {QString(), nul}}, "41c080"},
+        {"a long-string text", two("7c000000000000000361626371007e0006").raw("71007e0006").raw("70").raw("78").b,
+         {{QStringLiteral("abc"), QStringLiteral("abc")}, {QStringLiteral("abc"), QString()}}, "616263"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CodeList<BinCode>::Vector got;
+        ASSERT_NO_THROW(got = ObjectStreamReader::readList<BinCode>(c.bytes));
+        ASSERT_EQ(got.size(), c.records.size());
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i]->code, c.records[i].first) << i;
+            EXPECT_EQ(got[i]->code.isNull(), c.records[i].first.isNull()) << i;
+            EXPECT_EQ(got[i]->name, c.records[i].second) << i;
+            EXPECT_EQ(got[i]->name.isNull(), c.records[i].second.isNull()) << i;
+        }
+        if (c.sharedText)
+            EXPECT_EQ(ObjectStreamWriter::writeList<BinCode>(got).count(QByteArray::fromHex(c.sharedText)), 1);
+    }
+
+    // The same record twice is one record.
+    const auto twice = ObjectStreamReader::readList<BinCode>(
+        Bytes().arrayList(2).u8(0x73).binCodeDesc().str("a").str("b").raw("71007e0005").raw("78").b);
+    ASSERT_EQ(twice.size(), 2u);
+    EXPECT_EQ(twice[0].get(), twice[1].get());
+}
+
+TEST(ObjectStream, TextsOutliveTheirStreamAndTheOtherTexts)
+{
+    QString kept;
+    {
+        const auto list = ObjectStreamReader::readList<BinCode>(
+            Bytes().arrayList(2).u8(0x73).binCodeDesc().str("Löschzug").str("LZ").raw("7371007e0002").str("x").str("y").raw("78").b);
+        ASSERT_EQ(list.size(), 2u);
+        kept = list[1]->name;
+        EXPECT_FALSE(kept.isDetached());
+    }
+    EXPECT_TRUE(kept.isDetached());
+    EXPECT_EQ(kept, QStringLiteral("y"));
+    EXPECT_EQ(kept.utf16()[1], u'\0');
+    kept += QStringLiteral("z"); // in place, over the texts that are gone
+    EXPECT_EQ(kept, QStringLiteral("yz"));
 }
 
 TEST(ObjectStream, DeepNestingEndsCleanly)
