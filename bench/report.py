@@ -213,9 +213,11 @@ def imap_figures(build):
              "%.1f ms" % f, s / f, "<= floor + 20 ms (%+.1f ms)" % (s - f))]
 
 
-# Figures taken before the list reader, the evaluator and the mail look-ups were reworked
-# (release build, loaded machine), shown beside today's: label prefix -> figure then.
+# Figures taken before the list reader, the evaluator and the mail look-ups were reworked, and
+# before the program's libraries were ordered for the loader (release build, loaded machine),
+# shown beside today's: label prefix -> figure then.
 BEFORE = {
+    "command-line alarm, start -> acknowledged -> exit": "ratio 1.10-1.15",
     "reading five list files of 10,000 records each": "71 ms replacing full lists, 29 ms into empty ones",
     "evaluator, pager text, 1000 list entries": "4.2-5.7 us",
     "evaluator, pager text, 10000 list entries": "5.6-6.8 us",
