@@ -155,13 +155,15 @@ TEST_F(ProgramModule, MailLibrariesComeWithTheFirstMailSourceAndGMimeWithTheFirs
         bool dropped = false;
         QElapsedTimer sinceStart;
         const RunResult r = runWindow(st, [&](const QString& log) {
-            if (!log.contains(started) || !log.contains(QStringLiteral("fileReader!")))
+            // The watcher logs its folder just before it begins to watch; a mail dropped before
+            // that is one already there at start, which it leaves alone.
+            if (!log.contains(started) || !log.contains(QStringLiteral("Watching path: ")))
                 return false;
             if (!sinceStart.isValid())
                 sinceStart.start();
             if (!mail)
                 return sinceStart.elapsed() > 1000; // waited a while with nothing to read
-            if (!dropped) {
+            if (!dropped && sinceStart.elapsed() > 300) {
                 QFile f(folder.filePath(QStringLiteral("alarm.eml")));
                 dropped = f.open(QIODevice::WriteOnly)
                     && f.write(Dovecot::mail(QStringLiteral("lst@example.org"), QStringLiteral("Einsatz"),

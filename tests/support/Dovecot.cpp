@@ -3,11 +3,16 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <fcntl.h>
 #include <pwd.h>
@@ -22,28 +27,47 @@ extern char** environ;
 
 namespace {
 
-// A port the kernel just handed out and took back: free unless someone grabs it in between.
-// Free loopback ports, all different: each stays bound until all are found, since the
-// kernel hands a port just let go to the next asker again.
-void freePorts(int* ports, int count)
+// Whether nobody holds `port` on any of the server's three loopback addresses.
+bool bindable(int port)
 {
-    std::vector<int> fds;
-    for (int i = 0; i < count; ++i) {
+    for (const char* address : {"127.0.0.1", "127.0.0.2", "127.0.0.3"}) {
         const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (fd < 0)
+            return false;
         sockaddr_in a{};
         a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = 0;
-        socklen_t len = sizeof a;
-        ports[i] = 0;
-        if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0
-            && ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-            ports[i] = ntohs(a.sin_port);
-        if (fd >= 0)
-            fds.push_back(fd);
-    }
-    for (int fd : fds)
+        a.sin_port = htons(std::uint16_t(port));
+        ::inet_pton(AF_INET, address, &a.sin_addr);
+        const bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
         ::close(fd);
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+// Free ports below the kernel's range for outgoing connections and for port 0: a test that
+// stops the server and starts it again on the same port must not find the port taken meanwhile
+// by a connection or a peer of a test running beside it.
+void freePorts(int* ports, int count)
+{
+    int low = 32768;
+    if (FILE* f = std::fopen("/proc/sys/net/ipv4/ip_local_port_range", "r")) {
+        if (std::fscanf(f, "%d", &low) != 1)
+            low = 32768;
+        std::fclose(f);
+    }
+    const int first = 10000;
+    if (low <= first + 1000)
+        low = 65535; // an unusual range: any port then
+    for (int i = 0; i < count; ++i) {
+        ports[i] = 0;
+        for (int tries = 0; tries < 1000 && ports[i] == 0; ++tries) {
+            const int port = first + int(QRandomGenerator::global()->bounded(low - first));
+            if (std::find(ports, ports + i, port) == ports + i && bindable(port))
+                ports[i] = port;
+        }
+    }
 }
 
 bool listening(int port)
