@@ -102,11 +102,6 @@ std::vector<int> KeywordPatterns::candidates(const QString& text) const
     return out;
 }
 
-QString KeywordPatterns::requiredLiteral(const QString& pattern)
-{
-    return pattern.left(requiredLiteralLength(pattern));
-}
-
 qsizetype KeywordPatterns::requiredLiteralLength(const QString& pattern)
 {
     // An alternation anywhere may let a match do without the beginning.

@@ -32,9 +32,8 @@ public:
     // Entries with an empty code are never among them.
     std::vector<int> candidates(const QString& text) const;
 
-    // The literal every match of `pattern` contains; empty when none is known.
-    static QString requiredLiteral(const QString& pattern);
-    // Its length: the literal is the beginning of the pattern.
+    // The length of the literal every match of `pattern` contains, which is the pattern's
+    // beginning; 0 when none is known.
     static qsizetype requiredLiteralLength(const QString& pattern);
 
     // Whether PCRE2 compiles `pattern` as QRegularExpression would, without its JIT step.

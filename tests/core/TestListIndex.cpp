@@ -372,9 +372,11 @@ TEST(KeywordPatternsTest, RequiredLiteralIsNeededByEveryMatch)
         {"\\d+", ""},
         {"Kö nig\\.", "Kö nig"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(KeywordPatterns::requiredLiteral(QString::fromUtf8(c.pattern)), QString::fromUtf8(c.literal))
+    for (const auto& c : cases) {
+        const QString pattern = QString::fromUtf8(c.pattern);
+        EXPECT_EQ(pattern.left(KeywordPatterns::requiredLiteralLength(pattern)), QString::fromUtf8(c.literal))
             << c.pattern;
+    }
 }
 
 int main(int argc, char** argv)
